@@ -1,0 +1,346 @@
+#include "uFrmMain.h"
+
+#include "CommandLine.h"
+#include "ConfigStatements.h"
+#include "DBLookupListBox.h"
+#include "DockPanels.h"
+#include "FolderTree.h"
+#include "MessageBox.h"
+#include "ProcessWindows.h"
+#include "ScreenSettings.h"
+#include "SystemColors.h"
+#include "uFileFind.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+namespace ludora {
+
+qint32 SavedScreenWidth = 0;
+qint32 SavedScreenHeight = 0;
+qint32 SavedDisplayFrequency = 0;
+bool EmulatorRunning = false;
+platform::ChildProcess EmulatorProcess;
+
+namespace {
+
+QFont TahomaFont(int pixelSize) {
+    QFont font("Tahoma");
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// Rows of the games list are 25 pixels high whatever the font says.
+class FixedRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 25);
+    }
+};
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Active, role, colour);
+    pal.setColor(QPalette::Inactive, role, colour);
+    pal.setColor(QPalette::Disabled, role, colour);
+    widget->setPalette(pal);
+}
+
+bool IsArchiveName(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf('.');
+    if (dot < 0)
+        return false;
+    // Only ASCII letters are upper-cased, as the comparison expects.
+    QString ext = fileName.mid(dot);
+    for (QChar& c : ext) {
+        if (c >= 'a' && c <= 'z')
+            c = QChar(c.unicode() - 'a' + 'A');
+    }
+    return ext == ".7Z";
+}
+
+} // namespace
+
+QString LaunchCommand::Text() const { return commandLine + " \"" + gamePath + "\""; }
+
+QStringList LaunchCommand::Arguments() const {
+    QStringList arguments = platform::SplitCommandLine(commandLine);
+    arguments.append(gamePath);
+    return arguments;
+}
+
+bool DeleteFolder(const QString& path) { return platform::RemoveFolderTree(path); }
+
+void StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
+    // The previous record is dropped; its handles are released, not leaked.
+    EmulatorProcess.Release();
+    // Without a program the game file itself would be run: never start that.
+    if (platform::SplitCommandLine(command.commandLine).isEmpty())
+        return;
+    if (EmulatorProcess.Start(command.Arguments(), workingFolder))
+        EmulatorRunning = true;
+}
+
+TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_exeFolder(exeFolder) {
+    BuildControls();
+    FormCreate();
+}
+
+TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::BuildControls() {
+    setWindowTitle("Ludora - Quillmere");
+    setFont(TahomaFont(11));
+    move(0, 0);
+    resize(806, 625);
+    setAutoFillBackground(true);
+    SetColour(this, QPalette::Window, QColor(0x80, 0x80, 0x80));
+
+    qrySystems = new DataSet(DB, this);
+    qrySystems->SetSelectSql(QrySystemsSelect);
+    qryConfig = new DataSet(DB, this);
+    qryConfig->SetSelectSql(QryConfigSelect);
+
+    auto makeGroup = [this](const QString& caption, const QRect& geometry) {
+        auto* box = new QGroupBox(caption, this);
+        box->setGeometry(geometry);
+        box->setFont(TahomaFont(27));
+        box->setAutoFillBackground(true);
+        box->setFlat(false);
+        SetColour(box, QPalette::WindowText, QColor(0xFF, 0xFF, 0x00));
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(2, 2, 2, 2);
+        return box;
+    };
+    auto styleList = [](QListWidget* list) {
+        list->setFont(TahomaFont(21));
+        list->setFrameShape(QFrame::NoFrame);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        SetColour(list, QPalette::Base, QColor(0x80, 0x80, 0x80));
+        SetColour(list, QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
+    };
+
+    GroupBox1 = makeGroup("Emulators:", QRect(0, 0, 265, 593));
+    lkplstbxSystems = new platform::DBLookupListBox(GroupBox1);
+    styleList(lkplstbxSystems);
+    GroupBox1->layout()->addWidget(lkplstbxSystems);
+    lkplstbxSystems->SetDataSet(qrySystems, "DISPLAYNAME");
+    lkplstbxSystems->OnKeyDown = [this](QKeyEvent* event) { lkplstbxSystemsKeyDown(event); };
+    connect(lkplstbxSystems, &platform::DBLookupListBox::Click, this, &TFrmMain::lkplstbxSystemsClick);
+
+    GroupBox2 = makeGroup("Games:", QRect(272, 0, 531, 593));
+    lstbxRoms = new QListWidget(GroupBox2);
+    styleList(lstbxRoms);
+    lstbxRoms->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstbxRoms->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstbxRoms->setUniformItemSizes(true);
+    lstbxRoms->setItemDelegate(new FixedRowDelegate(lstbxRoms));
+    GroupBox2->layout()->addWidget(lstbxRoms);
+    lstbxRoms->installEventFilter(this);
+    connect(lstbxRoms, &QListWidget::itemDoubleClicked, this, [this] { lstbxRomsDblClick(); });
+
+    setTabOrder(lkplstbxSystems, lstbxRoms);
+    lkplstbxSystems->setFocus();
+}
+
+qint32 TFrmMain::ConfigInteger(const char* column) { return qryConfig->FieldByName(column).AsInteger(); }
+
+void TFrmMain::FormCreate() {
+    const QString temp = m_exeFolder + "Temp";
+    DeleteFolder(temp);
+    QDir().mkdir(temp);
+
+    try {
+        DB.SetDatabaseName(m_exeFolder + "data.fdb");
+        DB.Open();
+        qrySystems->Open();
+        qryConfig->Open();
+    } catch (const std::exception& e) {
+        ShowMessage(QString("Error opening configuration file (DATA.FDB): ") + QString::fromUtf8(e.what()), "Error");
+        m_terminateRequested = true;
+        return;
+    }
+    if (qryConfig->IsEmpty()) {
+        ShowMessage("Ludora is not configured. Please run the Config Manager to setup options!", "Important!");
+        m_terminateRequested = true;
+        return;
+    }
+
+    const qint32 w = ConfigInteger("WIDTH");
+    const qint32 h = ConfigInteger("HEIGHT");
+    resize(w, h);
+    GroupBox1->resize(GroupBox1->width(), h - 7);
+    GroupBox2->resize(GroupBox2->width(), h - 7);
+    GroupBox2->resize(w - 7 - GroupBox1->width(), GroupBox2->height());
+
+    ApplyColours();
+
+    SavedScreenWidth = GetScreenWidth();
+    SavedScreenHeight = GetScreenHeight();
+    SavedDisplayFrequency = GetDisplayFrequency();
+    SetDisplayMode(w, h, SavedDisplayFrequency);
+    platform::DockPanels::HideAll();
+    if (ConfigInteger("DISABLE_MOUSE_CURSOR") != 0) {
+        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+        m_cursorHidden = true;
+    }
+    m_configured = true;
+}
+
+void TFrmMain::ApplyColours() {
+    const QColor bg = platform::ColorFromValue(ConfigInteger("GUI_BG_COLOR"));
+    const QColor title = platform::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR"));
+    const QColor listFont = platform::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR"));
+    SetColour(this, QPalette::Window, bg);
+    SetColour(GroupBox1, QPalette::Window, bg);
+    SetColour(GroupBox2, QPalette::Window, bg);
+    SetColour(GroupBox1, QPalette::WindowText, title);
+    SetColour(GroupBox2, QPalette::WindowText, title);
+    SetColour(lkplstbxSystems, QPalette::Text, listFont);
+    SetColour(lkplstbxSystems, QPalette::Base, bg);
+    SetColour(lstbxRoms, QPalette::Base, bg);
+    SetColour(lstbxRoms, QPalette::Text, listFont);
+}
+
+void TFrmMain::FormClose() {
+    if (!m_configured)
+        return;
+    m_configured = false;
+    if (m_cursorHidden) {
+        QGuiApplication::restoreOverrideCursor();
+        m_cursorHidden = false;
+    }
+    try {
+        DB.Close();
+    } catch (const std::exception&) {
+        // Shutdown goes on: the screen must be given back whatever the database says.
+    }
+    SetDisplayMode(SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency);
+    platform::DockPanels::ShowAll();
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TFrmMain::FormShow() {
+    lkplstbxSystems->SetKeyValueFromCurrentRow();
+    lkplstbxSystemsClick();
+}
+
+void TFrmMain::lkplstbxSystemsClick() {
+    if (!qrySystems->Active() || qrySystems->IsEmpty())
+        return;
+    QStringList names;
+    try {
+        ListRomFiles(qrySystems->FieldByName("ROMFOLDER").AsString(),
+                     qrySystems->FieldByName("ROMEXTENSIONS").AsString(), names);
+    } catch (const std::exception&) {
+        ShowMessage("Error getting ROMs from " + qrySystems->FieldByName("ROMFOLDER").AsString(), "Error");
+        return;
+    }
+    SortGameNames(names);
+    lstbxRoms->clear();
+    lstbxRoms->addItems(names);
+    lstbxRoms->scrollToTop();
+}
+
+void TFrmMain::lkplstbxSystemsKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        lstbxRoms->setFocus(Qt::TabFocusReason);
+        event->accept();
+    }
+}
+
+void TFrmMain::lstbxRomsEnter() {
+    if (lstbxRoms->count() > 0)
+        lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+}
+
+void TFrmMain::lstbxRomsExit() { lstbxRoms->clearSelection(); }
+
+void TFrmMain::lstbxRomsKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        lkplstbxSystems->setFocus(Qt::BacktabFocusReason);
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        lstbxRomsDblClick();
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstbxRoms) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut: {
+            // A change of the active window is not entering or leaving the list.
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                break;
+            if (event->type() == QEvent::FocusIn)
+                lstbxRomsEnter();
+            else
+                lstbxRomsExit();
+            break;
+        }
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                lstbxRomsKeyDown(key);
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFrmMain::lstbxRomsDblClick() {
+    if (lstbxRoms->count() == 0)
+        return;
+    const QList<QListWidgetItem*> selected = lstbxRoms->selectedItems();
+    if (selected.isEmpty())
+        return;
+    const QString fileName = selected.first()->text();
+    if (IsArchiveName(fileName))
+        return;
+    LaunchCommand command{qrySystems->FieldByName("COMMANDLINE").AsString(),
+                          qrySystems->FieldByName("ROMFOLDER").AsString() + fileName};
+    StartEmulator(command, qrySystems->FieldByName("WORKINGDIR").AsString());
+    activateWindow();
+}
+
+void TFrmMain::CloseEmulator() {
+    const qint32 how = qrySystems->Active() && !qrySystems->IsEmpty()
+                           ? qrySystems->FieldByName("CLOSE_USING_WM_CLOSE").AsInteger()
+                           : 0;
+    if (how == 1) {
+        const pid_t pid = EmulatorProcess.ProcessId();
+        if (pid != 0 && !platform::ProcessWindows::CloseProcessWindows(pid, CloseByMessagesBoundMs))
+            EmulatorProcess.TerminateGroup();
+    } else {
+        EmulatorProcess.TerminateGroup();
+    }
+    EmulatorProcess.Release();
+    EmulatorRunning = false;
+}
+
+} // namespace ludora

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "ChildProcess.h"
+#include "DataSet.h"
+#include "Database.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QGroupBox;
+class QListWidget;
+class QKeyEvent;
+
+namespace ludora {
+
+namespace platform {
+class DBLookupListBox;
+}
+
+// Screen values saved at takeover and given back at close.
+extern qint32 SavedScreenWidth;
+extern qint32 SavedScreenHeight;
+extern qint32 SavedDisplayFrequency;
+
+// The last started emulator. Only a successful start sets the flag and only
+// CloseEmulator clears it; nothing watches the process in between.
+extern bool EmulatorRunning;
+extern platform::ChildProcess EmulatorProcess;
+
+// What to start: the emulator's stored command line and the game file. The
+// game path always travels as one argument of its own, so no character in a
+// file name can add, drop or change an argument.
+struct LaunchCommand {
+    QString commandLine;
+    QString gamePath;
+
+    // The command line as a person would read it: the stored command line,
+    // a blank and the game path in double quotes.
+    QString Text() const;
+    QStringList Arguments() const;
+};
+
+// Removes the folder with everything below it, never following links.
+bool DeleteFolder(const QString& path);
+
+// Starts the emulator; a start that fails changes nothing and says nothing.
+void StartEmulator(const LaunchCommand& command, const QString& workingFolder);
+
+// How long closing by window messages may take before the emulator's process
+// group is killed instead.
+inline constexpr int CloseByMessagesBoundMs = 5000;
+
+class TFrmMain : public QWidget {
+    Q_OBJECT
+public:
+    // exeFolder ends with "/": data.fdb and Temp are looked for there.
+    explicit TFrmMain(const QString& exeFolder, QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // Set when start-up failed and the program is to end after one showing.
+    bool TerminateRequested() const { return m_terminateRequested; }
+    QString ExeFolder() const { return m_exeFolder; }
+
+    Database DB;
+    DataSet* qrySystems = nullptr;
+    DataSet* qryConfig = nullptr;
+
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    platform::DBLookupListBox* lkplstbxSystems = nullptr;
+    QListWidget* lstbxRoms = nullptr;
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    void lkplstbxSystemsClick();
+    void lkplstbxSystemsKeyDown(QKeyEvent* event);
+    void lstbxRomsEnter();
+    void lstbxRomsExit();
+    void lstbxRomsKeyDown(QKeyEvent* event);
+    void lstbxRomsDblClick();
+
+    void CloseEmulator();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void ApplyColours();
+    qint32 ConfigInteger(const char* column);
+
+    QString m_exeFolder;
+    bool m_terminateRequested = false;
+    bool m_configured = false;
+    bool m_shown = false;
+    bool m_cursorHidden = false;
+};
+
+} // namespace ludora

@@ -1,0 +1,30 @@
+#include "Application.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+namespace ludora::platform {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowException(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowException("Unknown error");
+    }
+    return false;
+}
+
+void Application::ShowException(const QString& message) {
+    QString text = message;
+    if (!text.endsWith('.'))
+        text += '.';
+    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), text, QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace ludora::platform

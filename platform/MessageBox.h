@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QString>
+
+namespace ludora {
+
+// A modal message box with a single OK button and no icon.
+void ShowMessage(const QString& text, const QString& caption);
+
+} // namespace ludora

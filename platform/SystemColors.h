@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QColor>
+#include <QtGlobal>
+
+namespace ludora::platform {
+
+// Stored colour values: 0x00BBGGRR, or 0xFF000000 + a desktop colour index
+// (15 = button face, 5 = window, 13 = highlight ...), resolved through the
+// desktop's palette at the time of the call. Unknown indices give black.
+QColor ColorFromValue(qint32 value);
+
+} // namespace ludora::platform
