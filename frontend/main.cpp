@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
 
     ludora::platform::Application app(argc, argv);
     app.setApplicationName("Ludora");
-    app.setApplicationDisplayName("Ludora");
+    app.SetTitle("Ludora");
     // SIGTERM/SIGINT arriving from here on close the window the normal way.
     ludora::platform::TerminationSignals termination;
 

@@ -23,7 +23,7 @@ void Application::ShowException(const QString& message) {
     QString text = message;
     if (!text.endsWith('.'))
         text += '.';
-    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, m_title, text, QMessageBox::Ok);
     box.exec();
 }
 

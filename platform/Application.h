@@ -13,7 +13,14 @@ public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 
-    static void ShowException(const QString& message);
+    // The title shown as the caption of error boxes ("Ludora").
+    void SetTitle(const QString& title) { m_title = title; }
+    QString Title() const { return m_title; }
+
+    void ShowException(const QString& message);
+
+private:
+    QString m_title;
 };
 
 } // namespace ludora::platform
