@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Set-up, build, demo and tests in one place, for a fresh Debian 12 machine.
+#   tools/dev.sh run    install what is missing, build, make a demo data.fdb, start Ludora
+#   tools/dev.sh test   install what is missing, build, run every test
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+ROOT=$(pwd)
+BUILD="$ROOT/build"
+BIN="$BUILD/bin"
+
+PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev
+    libfbclient2 firebird3.0-server-core firebird-dev firebird3.0-utils
+    libsdl2-dev libx11-dev libxrandr-dev libxtst-dev libxres-dev
+    p7zip-full
+    googletest libgtest-dev
+    xvfb xdotool x11-utils x11-xserver-utils imagemagick
+    fonts-dejavu-core
+)
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        as_root apt-get update
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build() {
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build "$BUILD"
+}
+
+make_demo_database() {
+    [ -f "$BIN/data.fdb" ] && return 0
+    local demo="$BUILD/demo"
+    mkdir -p "$demo/roms"
+    "$BIN/ludora-dbtool" create "$BIN/data.fdb" --demo "$demo/roms" \
+        --emulator "\"$BIN/ludora-testemu\"" --workdir "$demo"
+    echo "Demo database made: $BIN/data.fdb (ROM folder $demo/roms)"
+}
+
+# Starts Xvfb on a free display; sets XVFB_PID and DISPLAY.
+start_xvfb() {
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local number
+    read -r -t 20 number <"$fifo" || true
+    rm -f "$fifo"
+    if [ -z "${number:-}" ]; then
+        echo "Xvfb did not start" >&2
+        kill "$XVFB_PID" 2>/dev/null || true
+        exit 1
+    fi
+    export DISPLAY=":$number"
+}
+
+run_demo() {
+    make_demo_database
+    if [ -n "${DISPLAY:-}" ]; then
+        echo "Starting Ludora on $DISPLAY. Close its window (Alt+F4 under a window manager) or press Ctrl+C here to stop it."
+        exec "$BIN/Ludora"
+    fi
+    export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    start_xvfb
+    echo "No \$DISPLAY: running Ludora on a virtual X server ($DISPLAY)."
+    "$BIN/Ludora" &
+    local ludora=$!
+    local shot="$BUILD/ludora-screenshot.png"
+    local shown=""
+    for _ in $(seq 1 200); do
+        if xdotool search --onlyvisible --name '^Ludora - Quillmere$' >/dev/null 2>&1; then
+            shown=yes
+            break
+        fi
+        kill -0 "$ludora" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -n "$shown" ]; then
+        sleep 1
+        import -display "$DISPLAY" -window root "$shot"
+        echo "The main window is up; screenshot saved to $shot"
+    else
+        echo "The main window did not show." >&2
+    fi
+    # SIGTERM closes the front end the normal way: screen mode and panels are given back.
+    kill -TERM "$ludora" 2>/dev/null || true
+    wait "$ludora" || true
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    [ -n "$shown" ]
+}
+
+run_tests() {
+    export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-}"
+    if [ -z "$XDG_RUNTIME_DIR" ]; then
+        XDG_RUNTIME_DIR=$(mktemp -d)
+        chmod 700 "$XDG_RUNTIME_DIR"
+        trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+    fi
+    ctest --test-dir "$BUILD" --output-on-failure --timeout 600
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    build
+    run_demo
+    ;;
+test)
+    install_missing
+    build
+    run_tests
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
