@@ -1,0 +1,247 @@
+#include "uFileFind.h"
+
+#include "FileNames.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QLocale>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ludora {
+
+namespace {
+
+constexpr std::array<unsigned char, 256> MakeFoldTable() {
+    std::array<unsigned char, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<unsigned char>(i >= 'A' && i <= 'Z' ? i + ('a' - 'A') : i);
+    return t;
+}
+constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
+
+// Bytes of the character at p: a whole UTF-8 sequence, or one stray byte, so
+// that '?' stands for one character as the user sees it.
+qsizetype CharLength(const unsigned char* p, qsizetype left) {
+    const unsigned char c = p[0];
+    int len = 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        len = 2;
+    else if ((c & 0xF0) == 0xE0)
+        len = 3;
+    else if (c >= 0xF0 && c <= 0xF4)
+        len = 4;
+    if (len == 1 || len > left)
+        return 1;
+    for (int i = 1; i < len; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 1;
+    return len;
+}
+
+bool GlobMatch(const unsigned char* s, qsizetype n, const unsigned char* p, qsizetype m) {
+    qsizetype si = 0, pi = 0;
+    qsizetype starP = -1, starS = 0;
+    while (si < n) {
+        if (pi < m) {
+            const unsigned char pc = p[pi];
+            if (pc == '*') {
+                starP = ++pi;
+                starS = si;
+                continue;
+            }
+            if (pc == '?') {
+                si += CharLength(s + si, n - si);
+                ++pi;
+                continue;
+            }
+            if (kFold[pc] == kFold[s[si]]) {
+                ++si;
+                ++pi;
+                continue;
+            }
+        }
+        if (starP < 0)
+            return false;
+        starS += CharLength(s + starS, n - starS);
+        si = starS;
+        pi = starP;
+    }
+    while (pi < m && p[pi] == '*')
+        ++pi;
+    return pi == m;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { closedir(d); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// One read of a folder: the names of its non-folder entries, in the order the
+// folder returns them, packed into one buffer.
+struct Listing {
+    std::string bytes; // names, each followed by NUL
+    std::vector<std::pair<uint32_t, uint32_t>> names; // offset, length
+    std::vector<QString> decoded;                     // filled on first match
+};
+
+bool IsFolder(int dirFd, const char* name, unsigned char type) {
+    if (type == DT_DIR)
+        return true;
+    if (type != DT_LNK && type != DT_UNKNOWN)
+        return false;
+    struct stat st;
+    if (type == DT_UNKNOWN) {
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return true; // gone since readdir: leave it out
+        if (!S_ISLNK(st.st_mode))
+            return S_ISDIR(st.st_mode);
+    }
+    // A link counts as what it points to; a dangling one is no folder.
+    return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+// An unreadable folder lists nothing: only entering the ROM folder may fail.
+Listing ReadFolder(const char* path) {
+    Listing out;
+    DirHandle dir(opendir(path));
+    if (!dir)
+        return out;
+    const int fd = dirfd(dir.get());
+    while (const dirent* e = readdir(dir.get())) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        if (IsFolder(fd, name, e->d_type))
+            continue;
+        const size_t len = std::strlen(name);
+        out.names.emplace_back(static_cast<uint32_t>(out.bytes.size()), static_cast<uint32_t>(len));
+        out.bytes.append(name, len + 1);
+    }
+    out.decoded.resize(out.names.size());
+    return out;
+}
+
+QString DecodeName(const char* p, qsizetype len) {
+    for (qsizetype i = 0; i < len; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return platform::DecodeFileName(QByteArray(p, len));
+    return QString::fromLatin1(p, len);
+}
+
+struct CachedFolder {
+    QByteArray path;
+    Listing listing;
+};
+
+} // namespace
+
+QStringList BuildMaskList(const QString& extensionList) {
+    // ";" counts as a line feed, so the stored "mask CR ;" is one CR LF break.
+    const auto isLineFeed = [](QChar c) { return c == u';' || c == u'\n'; };
+    QStringList masks;
+    const qsizetype n = extensionList.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = extensionList.at(i);
+        if (c != u'\r' && !isLineFeed(c))
+            continue;
+        masks.append(extensionList.mid(start, i - start));
+        if (c == u'\r' && i + 1 < n && isLineFeed(extensionList.at(i + 1)))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        masks.append(extensionList.mid(start));
+    masks.append(QStringLiteral("*.7z"));
+    return masks;
+}
+
+bool MatchesMask(const QByteArray& name, const QByteArray& mask) {
+    if (mask.isEmpty())
+        return false;
+    if (mask == "*.*")
+        return true;
+    return GlobMatch(reinterpret_cast<const unsigned char*>(name.constData()), name.size(),
+                     reinterpret_cast<const unsigned char*>(mask.constData()), mask.size());
+}
+
+void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target) {
+    const QStringList masks = BuildMaskList(extensionList);
+    target.clear();
+    const QByteArray path = platform::EncodeFileName(folder);
+    if (chdir(path.constData()) != 0)
+        throw std::runtime_error("Cannot enter folder " + path.toStdString() + ": " + std::strerror(errno));
+
+    // The folder cannot change within one listing, so each folder is read
+    // once and every mask runs over the cached names: same result, one scan.
+    std::vector<CachedFolder> folders;
+    for (const QString& maskText : masks) {
+        const QByteArray mask = platform::EncodeFileName(maskText);
+        if (mask.isEmpty())
+            continue;
+        QByteArray where(".");
+        QByteArray pattern = mask;
+        if (const qsizetype slash = mask.lastIndexOf('/'); slash >= 0) {
+            where = slash == 0 ? QByteArray("/") : mask.left(slash);
+            pattern = mask.mid(slash + 1);
+        }
+        if (pattern.isEmpty())
+            continue;
+        auto it = std::find_if(folders.begin(), folders.end(), [&](const CachedFolder& f) { return f.path == where; });
+        if (it == folders.end()) {
+            folders.push_back({where, ReadFolder(where.constData())});
+            it = folders.end() - 1;
+        }
+        Listing& l = it->listing;
+        const bool all = pattern == "*.*" || pattern == "*";
+        const auto* p = reinterpret_cast<const unsigned char*>(pattern.constData());
+        const qsizetype m = pattern.size();
+        for (size_t i = 0; i < l.names.size(); ++i) {
+            const auto [offset, len] = l.names[i];
+            const char* name = l.bytes.data() + offset;
+            if (!all && !GlobMatch(reinterpret_cast<const unsigned char*>(name), len, p, m))
+                continue;
+            if (l.decoded[i].isNull())
+                l.decoded[i] = DecodeName(name, len);
+            target.append(l.decoded[i]);
+        }
+    }
+}
+
+void SortGameNames(QStringList& names) {
+    const qsizetype n = names.size();
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Qt's C-locale keys are plain UTF-8 whatever the case setting; keys of
+    // case-folded text then give the order its case-insensitive compare gives.
+    const bool keysFoldCase = collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(n);
+    for (const QString& s : names)
+        keys.push_back(collator.sortKey(keysFoldCase ? s : s.toCaseFolded()));
+    std::vector<qsizetype> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
+    QStringList sorted;
+    sorted.reserve(n);
+    for (qsizetype i : order)
+        sorted.append(names.at(i));
+    names = std::move(sorted);
+}
+
+} // namespace ludora

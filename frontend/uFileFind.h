@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace ludora {
+
+// Masks of a stored extension list, in list order, with "*.7z" always last.
+// Separators are ";" and any line break; nothing is trimmed, so a blank in
+// front of a mask stays part of it and two breaks in a row give an empty mask.
+QStringList BuildMaskList(const QString& extensionList);
+
+// Empties target, makes folder the process's current directory (and leaves
+// it so), then appends for each mask the names of the matching non-folder
+// entries in directory order; a name matching several masks appears once per
+// mask. Throws std::runtime_error when folder cannot be entered; target is
+// then empty and the current directory unchanged. Nothing else is reported.
+void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target);
+
+// Wildcard match of one file name: '*' any run, '?' one character, ASCII
+// letter case ignored. "*.*" matches every name, dotted or not. An empty mask
+// matches nothing.
+bool MatchesMask(const QByteArray& name, const QByteArray& mask);
+
+// Sorts as the games list shows its entries: the user's locale, letter case
+// ignored; names that compare equal keep their order.
+void SortGameNames(QStringList& names);
+
+} // namespace ludora

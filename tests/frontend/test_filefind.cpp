@@ -1,0 +1,250 @@
+#include "FileNames.h"
+#include "uFileFind.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <climits>
+#include <ostream>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ludora;
+
+// Readable failure output for the string lists compared below.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+std::string CurrentDir() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+std::string RealPath(const QByteArray& path) {
+    char buf[PATH_MAX];
+    return realpath(path.constData(), buf) ? std::string(buf) : std::string();
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
+    remove(path);
+    return 0;
+}
+
+// Creates files, folders and links by their raw byte names, so names that are
+// no valid text can be made too. Restores the working directory afterwards,
+// since every listing moves it into the temporary folder.
+class FileFindTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_savedCwd = CurrentDir();
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = QFile::encodeName(m_dir.path()) + "/";
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(m_savedCwd.c_str()), 0);
+        // QTemporaryDir removes by decoded names and misses undecodable ones.
+        nftw(m_root.constData(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    }
+
+    void MakeFile(const QByteArray& name) {
+        const int fd = open((m_root + name).constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << name.constData();
+        close(fd);
+    }
+    void MakeFolder(const QByteArray& name) { ASSERT_EQ(mkdir((m_root + name).constData(), 0755), 0) << name.constData(); }
+    void MakeLink(const QByteArray& name, const QByteArray& target) {
+        ASSERT_EQ(symlink(target.constData(), (m_root + name).constData()), 0) << name.constData();
+    }
+    QString Folder() const { return platform::DecodeFileName(m_root); }
+
+    QTemporaryDir m_dir;
+    QByteArray m_root;
+    std::string m_savedCwd;
+};
+
+QStringList Sorted(QStringList names) {
+    SortGameNames(names);
+    return names;
+}
+
+} // namespace
+
+TEST(BuildMaskList, SplitsAsStored) {
+    struct Case {
+        const char* list;
+        QStringList masks;
+    };
+    const Case cases[] = {
+        {"*.smc\r;*.sfc\r;", {"*.smc", "*.sfc", "*.7z"}},
+        {"*.smc;*.sfc", {"*.smc", "*.sfc", "*.7z"}},
+        {"*.smc\r\n*.sfc\n", {"*.smc", "*.sfc", "*.7z"}},
+        {"", {"*.7z"}},
+        {"\n", {"", "*.7z"}},
+        {"*.a\n\r*.b", {"*.a", "", "*.b", "*.7z"}},
+        {"*.a\r\n", {"*.a", "*.7z"}},
+        {"*.a;;*.b", {"*.a", "", "*.b", "*.7z"}},
+        {" *.smc ", {" *.smc ", "*.7z"}},
+        {"*.7z", {"*.7z", "*.7z"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BuildMaskList(QString::fromLatin1(c.list)), c.masks) << QByteArray(c.list).toHex().constData();
+}
+
+TEST(MatchesMask, Wildcards) {
+    struct Case {
+        QByteArray name;
+        QByteArray mask;
+        bool match;
+    };
+    const Case cases[] = {
+        {"a.smc", "*.smc", true},
+        {"A.SMC", "*.smc", true},
+        {"a.smc", "*.SMC", true},
+        {"a.smcx", "*.smc", false},
+        {"a.smc.bak", "*.smc", false},
+        {".smc", "*.smc", true},
+        {"noext", "*.*", true},
+        {".hidden", "*.*", true},
+        {"noext", "*", true},
+        {"a1.smc", "a?.smc", true},
+        {"a.smc", "a?.smc", false},
+        {"a12.smc", "a?.smc", false},
+        {"\xc3\xa9.smc", "?.smc", true}, // one character, two bytes
+        {"\xff.smc", "?.smc", true},
+        {"x.smc", " *.smc", false},
+        {" x.smc", " *.smc", true},
+        {"ab[1].smc", "*[1].smc", true}, // brackets are plain characters
+        {"ab1.smc", "*[1].smc", false},
+        {"abcbcd.smc", "*bcd.*", true}, // needs backtracking
+        {"mississippi", "m*iss*ppi", true},
+        {"anything", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << "'" << c.name.constData() << "' ~ '" << c.mask.constData() << "'";
+}
+
+TEST_F(FileFindTest, ListsWhatTheMasksSelect) {
+    struct Case {
+        const char* what;
+        std::vector<QByteArray> files;
+        std::vector<QByteArray> folders;
+        std::vector<std::pair<QByteArray, QByteArray>> links; // name, target
+        const char* list;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"plain separators",
+         {"b.SFC", "a.smc", "c.7z", "d.txt"},
+         {"e.smc"},
+         {},
+         "*.smc;*.sfc",
+         {"a.smc", "b.SFC", "c.7z"}},
+        {"stored form", {"b.SFC", "a.smc", "c.7z", "d.txt"}, {"e.smc"}, {}, "*.smc\r;*.sfc\r;", {"a.smc", "b.SFC", "c.7z"}},
+        {"all files after zip", {"x.zip"}, {}, {}, "*.zip;*.*", {"x.zip", "x.zip"}},
+        {"7z in the list", {"g.7z"}, {}, {}, "*.7z", {"g.7z", "g.7z"}},
+        {"empty list", {"a.smc", "g.7z"}, {}, {}, "", {"g.7z"}},
+        {"hidden file, folder named like a set", {".h.smc", "s.7z"}, {"roms.7z"}, {}, "*.smc", {".h.smc", "s.7z"}},
+        {"blank before asterisk", {" x.smc", "y.smc"}, {}, {}, " *.smc", {" x.smc"}},
+        {"question mark", {"a1.smc", "a22.smc", "b1.smc"}, {}, {}, "a?.smc", {"a1.smc"}},
+        {"folder part", {"top.smc", "sub/s.smc", "sub/t.txt"}, {"sub", "sub/deep.smc"}, {}, "sub/*.smc", {"s.smc"}},
+        {"missing folder part", {"top.smc"}, {}, {}, "nowhere/*.smc", {}},
+        {"links",
+         {"real.smc"},
+         {"dir"},
+         {{"tofolder.smc", "dir"}, {"tofile.smc", "real.smc"}, {"dangling.smc", "gone"}},
+         "*.smc",
+         {"dangling.smc", "real.smc", "tofile.smc"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray sub = "case" + QByteArray::number(n++) + "/";
+        MakeFolder(sub);
+        for (const QByteArray& f : c.folders)
+            MakeFolder(sub + f);
+        for (const QByteArray& f : c.files)
+            MakeFile(sub + f);
+        for (const auto& [name, target] : c.links)
+            MakeLink(sub + name, target);
+        QStringList target{"stale"};
+        ListRomFiles(Folder() + QString::fromLatin1(sub), QString::fromLatin1(c.list), target);
+        EXPECT_EQ(Sorted(target), c.expected);
+    }
+}
+
+TEST_F(FileFindTest, MasksRunInListOrder) {
+    MakeFile("a.smc");
+    MakeFile("b.sfc");
+    QStringList target;
+    ListRomFiles(Folder(), "*.sfc;*.smc", target);
+    EXPECT_EQ(target, QStringList({"b.sfc", "a.smc"}));
+}
+
+TEST_F(FileFindTest, NamesSurviveAsBytes) {
+    const QByteArray invalid = "bad\xff\xfe.smc";
+    const QByteArray utf8 = "caf\xc3\xa9.smc";
+    MakeFile(invalid);
+    MakeFile(utf8);
+    QStringList target;
+    ListRomFiles(Folder(), "*.smc", target);
+    ASSERT_EQ(target.size(), 2);
+    QList<QByteArray> raw;
+    for (const QString& name : target)
+        raw.append(platform::EncodeFileName(name));
+    EXPECT_TRUE(raw.contains(invalid));
+    EXPECT_TRUE(target.contains(QString::fromUtf8(utf8)));
+}
+
+TEST_F(FileFindTest, EntersTheFolderAndStaysThere) {
+    MakeFolder("roms");
+    MakeFile("roms/a.smc");
+    QStringList target;
+    ListRomFiles(Folder() + "roms/", "*.smc", target);
+    EXPECT_EQ(target, QStringList({"a.smc"}));
+    EXPECT_EQ(CurrentDir(), RealPath(m_root + "roms"));
+}
+
+TEST_F(FileFindTest, FolderThatCannotBeEnteredThrows) {
+    MakeFile("plain.smc");
+    const QString bad[] = {Folder() + "missing/", Folder() + "plain.smc/", QString()};
+    for (const QString& folder : bad) {
+        ASSERT_EQ(chdir(m_root.constData()), 0);
+        const std::string before = CurrentDir();
+        QStringList target{"old.smc"};
+        EXPECT_THROW(ListRomFiles(folder, "*.smc", target), std::runtime_error) << folder.toStdString();
+        EXPECT_TRUE(target.isEmpty());
+        EXPECT_EQ(CurrentDir(), before);
+    }
+}
+
+TEST(SortGameNames, CaseIgnoredEqualNamesKept) {
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        EXPECT_EQ(Sorted({"c.smc", "B.smc", "a.smc"}), QStringList({"a.smc", "B.smc", "c.smc"}));
+        EXPECT_EQ(Sorted({"b.7z", "a.7z", "b.7z"}), QStringList({"a.7z", "b.7z", "b.7z"}));
+        // Names equal but for case keep the order they came in.
+        EXPECT_EQ(Sorted({"X.smc", "b.smc", "x.smc"}), QStringList({"b.smc", "X.smc", "x.smc"}));
+        EXPECT_EQ(Sorted({"x.smc", "b.smc", "X.smc"}), QStringList({"b.smc", "x.smc", "X.smc"}));
+    }
+    QLocale::setDefault(saved);
+}
