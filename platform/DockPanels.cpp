@@ -1,0 +1,169 @@
+#include "DockPanels.h"
+
+#include "XErrorTrap.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace ludora::platform {
+
+namespace {
+
+struct DisplayCloser {
+    void operator()(Display* d) const { XCloseDisplay(d); }
+};
+struct XFreer {
+    void operator()(void* p) const { XFree(p); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+template <typename T> using XPtr = std::unique_ptr<T, XFreer>;
+
+// Set on a panel we unmapped; it outlives our process, so a later run can
+// still give back what a killed one took.
+constexpr const char* HiddenMark = "_LUDORA_HIDDEN_PANEL";
+
+struct Atoms {
+    Atom windowType;
+    Atom dock;
+    Atom clientList;
+    Atom hidden;
+};
+
+std::vector<Atom> AtomList(Display* d, Window w, Atom property) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(d, w, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) != Success)
+        return atoms;
+    XPtr<unsigned char> owner(data);
+    if (type == XA_ATOM && format == 32 && data) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        atoms.assign(values, values + count);
+    }
+    return atoms;
+}
+
+std::vector<Window> ClientList(Display* d, Atom property) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::vector<Window> windows;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), property, 0, 65536, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) != Success)
+        return windows;
+    XPtr<unsigned char> owner(data);
+    if (type == XA_WINDOW && format == 32 && data) {
+        const auto* values = reinterpret_cast<const unsigned long*>(data);
+        windows.assign(values, values + count);
+    }
+    return windows;
+}
+
+std::vector<Window> Children(Display* d, Window w) {
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> windows;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) && children)
+        windows.assign(children, children + count);
+    XPtr<Window> owner(children);
+    return windows;
+}
+
+bool IsDock(Display* d, Window w, const Atoms& atoms) {
+    const std::vector<Atom> types = AtomList(d, w, atoms.windowType);
+    return std::find(types.begin(), types.end(), atoms.dock) != types.end();
+}
+
+// Root's children, their children (clients inside window-manager frames)
+// and the manager's client list, without duplicates.
+std::vector<Window> FindDocks(Display* d, const Atoms& atoms) {
+    std::vector<Window> candidates;
+    for (Window top : Children(d, DefaultRootWindow(d))) {
+        candidates.push_back(top);
+        for (Window inner : Children(d, top))
+            candidates.push_back(inner);
+    }
+    for (Window client : ClientList(d, atoms.clientList))
+        candidates.push_back(client);
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+    std::vector<Window> docks;
+    for (Window w : candidates) {
+        if (IsDock(d, w, atoms))
+            docks.push_back(w);
+    }
+    return docks;
+}
+
+bool HasMark(Display* d, Window w, Atom mark) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const bool ok =
+        XGetWindowProperty(d, w, mark, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data) == Success;
+    XPtr<unsigned char> owner(data);
+    return ok && type != None;
+}
+
+template <typename Action> int ForEachDock(Action action) {
+    DisplayPtr dpy(XOpenDisplay(nullptr));
+    if (!dpy)
+        return 0;
+    Display* d = dpy.get();
+    // Windows can vanish between listing and acting; that is no failure.
+    XErrorTrap trap(d);
+    const Atoms atoms{XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False),
+                      XInternAtom(d, "_NET_CLIENT_LIST", False), XInternAtom(d, HiddenMark, False)};
+    int count = 0;
+    for (Window w : FindDocks(d, atoms)) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(d, w, &attributes) && action(d, w, attributes, atoms))
+            ++count;
+    }
+    XSync(d, False);
+    return count;
+}
+
+} // namespace
+
+int DockPanels::HideAll() {
+    return ForEachDock([](Display* d, Window w, const XWindowAttributes& attributes, const Atoms& atoms) {
+        if (attributes.map_state == IsUnmapped)
+            return false;
+        const unsigned char one = 1;
+        XChangeProperty(d, w, atoms.hidden, XA_CARDINAL, 8, PropModeReplace, &one, 1);
+        XUnmapWindow(d, w);
+        // ICCCM withdrawal, so a window manager lets go of the panel too.
+        XEvent event{};
+        event.xunmap.type = UnmapNotify;
+        event.xunmap.event = DefaultRootWindow(d);
+        event.xunmap.window = w;
+        event.xunmap.from_configure = False;
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        return true;
+    });
+}
+
+int DockPanels::ShowAll() {
+    return ForEachDock([](Display* d, Window w, const XWindowAttributes& attributes, const Atoms& atoms) {
+        if (!HasMark(d, w, atoms.hidden))
+            return false;
+        XDeleteProperty(d, w, atoms.hidden);
+        if (attributes.map_state != IsUnmapped)
+            return false;
+        XMapWindow(d, w);
+        return true;
+    });
+}
+
+} // namespace ludora::platform

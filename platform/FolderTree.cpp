@@ -1,0 +1,171 @@
+#include "FolderTree.h"
+
+#include "FileNames.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ludora::platform {
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_fd = other.m_fd;
+            other.m_fd = -1;
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    void Reset() {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+// One directory on the way down. Only the innermost one holds an open
+// descriptor, so depth is bounded by neither PATH_MAX nor the fd limit.
+struct Level {
+    std::string name; // entry name in the parent (the whole path at the top)
+    dev_t dev;
+    ino_t ino;
+    std::set<std::string> failed; // entries that could not be removed
+};
+
+bool IsDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Opens a directory entry of parent without following links. A directory we
+// own but may not read or write is opened up first, as deleting read-only
+// items is the point.
+Fd OpenSubdir(int parent, const char* name, const struct stat& st) {
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU)
+        fchmodat(parent, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
+    return Fd(openat(parent, name, flags));
+}
+
+// Scans dir once: unlinks every non-directory, returns the first directory
+// not yet known to fail, or an empty name when none is left.
+std::string ScanLevel(int dirFd, Level& level, bool& anyFailed) {
+    const int dupFd = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (dupFd < 0) {
+        anyFailed = true;
+        return {};
+    }
+    DIR* dir = fdopendir(dupFd);
+    if (!dir) {
+        close(dupFd);
+        anyFailed = true;
+        return {};
+    }
+    rewinddir(dir);
+    std::string subdir;
+    while (dirent* entry = readdir(dir)) {
+        if (IsDotOrDotDot(entry->d_name) || level.failed.count(entry->d_name))
+            continue;
+        struct stat st;
+        if (fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) {
+                level.failed.insert(entry->d_name);
+                anyFailed = true;
+            }
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (subdir.empty())
+                subdir = entry->d_name;
+        } else if (unlinkat(dirFd, entry->d_name, 0) != 0 && errno != ENOENT) {
+            level.failed.insert(entry->d_name);
+            anyFailed = true;
+        }
+    }
+    closedir(dir);
+    return subdir;
+}
+
+} // namespace
+
+bool RemoveFolderTree(const QString& path) {
+    QByteArray top = EncodeFileName(path);
+    // "link/" would resolve the link; a bare "/" is never what a caller means.
+    while (top.size() > 1 && top.endsWith('/'))
+        top.chop(1);
+    if (top.isEmpty() || top == "/")
+        return false;
+    struct stat st;
+    if (fstatat(AT_FDCWD, top.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode))
+        return unlink(top.constData()) == 0;
+
+    std::vector<Level> stack;
+    Fd current = OpenSubdir(AT_FDCWD, top.constData(), st);
+    if (!current.Valid() || fstat(current.Get(), &st) != 0)
+        return false;
+    stack.push_back({top.toStdString(), st.st_dev, st.st_ino, {}});
+    bool anyFailed = false;
+
+    while (true) {
+        Level& level = stack.back();
+        const std::string subdir = ScanLevel(current.Get(), level, anyFailed);
+        if (!subdir.empty()) {
+            struct stat subSt;
+            Fd child;
+            if (fstatat(current.Get(), subdir.c_str(), &subSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(subSt.st_mode))
+                child = OpenSubdir(current.Get(), subdir.c_str(), subSt);
+            if (!child.Valid() || fstat(child.Get(), &subSt) != 0) {
+                level.failed.insert(subdir);
+                anyFailed = true;
+                continue;
+            }
+            current = std::move(child);
+            stack.push_back({subdir, subSt.st_dev, subSt.st_ino, {}});
+            continue;
+        }
+
+        // This level is as empty as it will get: climb and remove it.
+        const std::string name = level.name;
+        const bool clean = level.failed.empty();
+        stack.pop_back();
+        if (stack.empty()) {
+            current.Reset();
+            return clean && rmdir(top.constData()) == 0;
+        }
+        Fd parent(openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        current.Reset();
+        // Someone moved the tree under our feet: stop rather than delete
+        // in a place we did not descend into.
+        if (!parent.Valid() || fstat(parent.Get(), &st) != 0 || st.st_dev != stack.back().dev ||
+            st.st_ino != stack.back().ino)
+            return false;
+        current = std::move(parent);
+        if (!clean || unlinkat(current.Get(), name.c_str(), AT_REMOVEDIR) != 0) {
+            stack.back().failed.insert(name);
+            anyFailed = true;
+        }
+    }
+}
+
+} // namespace ludora::platform

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace ludora::platform {
+
+// Deletes path and everything below it. Symbolic links are removed as links,
+// never followed, also when path itself is one. Depth is not limited by
+// PATH_MAX. True when path is gone afterwards; false when it did not exist
+// or something below it could not be removed (the rest is removed anyway).
+bool RemoveFolderTree(const QString& path);
+
+} // namespace ludora::platform
