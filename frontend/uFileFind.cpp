@@ -93,7 +93,7 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 // One read of a folder: the names of its non-folder entries, in the order the
 // folder returns them, packed into one buffer.
 struct Listing {
-    std::string bytes; // names, each followed by NUL
+    std::string bytes;                                // names, each followed by NUL
     std::vector<std::pair<uint32_t, uint32_t>> names; // offset, length
     std::vector<QString> decoded;                     // filled on first match
 };

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <climits>
-#include <ostream>
+#include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,7 +68,9 @@ protected:
         ASSERT_GE(fd, 0) << name.constData();
         close(fd);
     }
-    void MakeFolder(const QByteArray& name) { ASSERT_EQ(mkdir((m_root + name).constData(), 0755), 0) << name.constData(); }
+    void MakeFolder(const QByteArray& name) {
+        ASSERT_EQ(mkdir((m_root + name).constData(), 0755), 0) << name.constData();
+    }
     void MakeLink(const QByteArray& name, const QByteArray& target) {
         ASSERT_EQ(symlink(target.constData(), (m_root + name).constData()), 0) << name.constData();
     }
@@ -137,7 +139,8 @@ TEST(MatchesMask, Wildcards) {
         {"anything", "", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << "'" << c.name.constData() << "' ~ '" << c.mask.constData() << "'";
+        EXPECT_EQ(MatchesMask(c.name, c.mask), c.match)
+            << "'" << c.name.constData() << "' ~ '" << c.mask.constData() << "'";
 }
 
 TEST_F(FileFindTest, ListsWhatTheMasksSelect) {
@@ -156,7 +159,12 @@ TEST_F(FileFindTest, ListsWhatTheMasksSelect) {
          {},
          "*.smc;*.sfc",
          {"a.smc", "b.SFC", "c.7z"}},
-        {"stored form", {"b.SFC", "a.smc", "c.7z", "d.txt"}, {"e.smc"}, {}, "*.smc\r;*.sfc\r;", {"a.smc", "b.SFC", "c.7z"}},
+        {"stored form",
+         {"b.SFC", "a.smc", "c.7z", "d.txt"},
+         {"e.smc"},
+         {},
+         "*.smc\r;*.sfc\r;",
+         {"a.smc", "b.SFC", "c.7z"}},
         {"all files after zip", {"x.zip"}, {}, {}, "*.zip;*.*", {"x.zip", "x.zip"}},
         {"7z in the list", {"g.7z"}, {}, {}, "*.7z", {"g.7z", "g.7z"}},
         {"empty list", {"a.smc", "g.7z"}, {}, {}, "", {"g.7z"}},
@@ -212,13 +220,17 @@ TEST_F(FileFindTest, NamesSurviveAsBytes) {
     EXPECT_TRUE(target.contains(QString::fromUtf8(utf8)));
 }
 
-TEST_F(FileFindTest, EntersTheFolderAndStaysThere) {
+TEST_F(FileFindTest, ReadsTheFolderAfreshAndStaysInIt) {
     MakeFolder("roms");
     MakeFile("roms/a.smc");
     QStringList target;
     ListRomFiles(Folder() + "roms/", "*.smc", target);
     EXPECT_EQ(target, QStringList({"a.smc"}));
     EXPECT_EQ(CurrentDir(), RealPath(m_root + "roms"));
+
+    MakeFile("roms/b.smc");
+    ListRomFiles(Folder() + "roms/", "*.smc", target);
+    EXPECT_EQ(Sorted(target), QStringList({"a.smc", "b.smc"}));
 }
 
 TEST_F(FileFindTest, FolderThatCannotBeEnteredThrows) {
@@ -236,8 +248,8 @@ TEST_F(FileFindTest, FolderThatCannotBeEnteredThrows) {
 
 TEST(SortGameNames, CaseIgnoredEqualNamesKept) {
     const QLocale saved;
-    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
-                                  QLocale(QLocale::German, QLocale::Germany)}) {
+    for (const QLocale& locale :
+         {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
         SCOPED_TRACE(locale.name().toStdString());
         QLocale::setDefault(locale);
         EXPECT_EQ(Sorted({"c.smc", "B.smc", "a.smc"}), QStringList({"a.smc", "B.smc", "c.smc"}));
