@@ -183,8 +183,10 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
     const QStringList masks = BuildMaskList(extensionList);
     target.clear();
     const QByteArray path = platform::EncodeFileName(folder);
-    if (chdir(path.constData()) != 0)
-        throw std::runtime_error("Cannot enter folder " + path.toStdString() + ": " + std::strerror(errno));
+    if (chdir(path.constData()) != 0) {
+        const int error = errno;
+        throw std::runtime_error("Cannot enter folder " + path.toStdString() + ": " + std::strerror(error));
+    }
 
     // The folder cannot change within one listing, so each folder is read
     // once and every mask runs over the cached names: same result, one scan.
