@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <sys/types.h>
+
+namespace ludora::platform {
+
+// Owner of one started process and the process group it leads. Nobody waits
+// for the process, yet it never stays a zombie: a reaper thread of its own
+// collects exactly this pid (children that other code owns are left alone),
+// with or without a running event loop, and even after Release().
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    // Does not kill: the process outlives its record, like a closed handle.
+    ~ChildProcess();
+    ChildProcess(ChildProcess&&) noexcept;
+    ChildProcess& operator=(ChildProcess&&) noexcept;
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts arguments[0] (looked up in PATH when it holds no "/") with the
+    // whole list as its argument vector, each argument encoded back to the
+    // exact bytes of its file name. The process gets a new session and
+    // process group, workingDir as its current directory, /dev/null as
+    // stdin/stdout/stderr, no other descriptor, default signal handling and
+    // the caller's environment. Any failure (empty list, program missing or
+    // not executable, working directory empty, missing or not a folder)
+    // returns false and leaves *this empty; a child that could not exec is
+    // reaped before returning. A running process held before is released.
+    bool Start(const QStringList& arguments, const QString& workingDir);
+
+    // 0 when empty.
+    pid_t ProcessId() const;
+    bool Valid() const;
+    // SIGKILL to the whole process group (a launcher script and what it
+    // started), only while that group still exists, so a reused pid is never
+    // hit. False when empty or nothing was left to kill.
+    bool TerminateGroup();
+    // Forgets the process without killing it; it is still reaped when it ends.
+    void Release();
+    // True once the process has ended and been reaped.
+    bool HasExited() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace ludora::platform

@@ -1,0 +1,245 @@
+#include "ProcessWindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+namespace ludora::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+struct XFreeDeleter {
+    void operator()(void* data) const {
+        if (data)
+            XFree(data);
+    }
+};
+
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+// Windows of other clients may vanish between any two requests; Xlib's
+// default handler would end the whole program on the BadWindow that follows.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display) : m_display(display), m_previous(XSetErrorHandler(IgnoreXError)) {}
+    ~ErrorTrap() {
+        // Errors of our requests still in flight must meet our handler.
+        XSync(m_display, False);
+        XSetErrorHandler(m_previous);
+    }
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+private:
+    Display* m_display;
+    XErrorHandler m_previous;
+};
+
+// One connection with the atoms every call needs.
+class Connection {
+public:
+    Connection() : m_display(XOpenDisplay(nullptr)) {
+        if (!m_display)
+            return;
+        m_trap = std::make_unique<ErrorTrap>(m_display.get());
+        m_clientListStacking = XInternAtom(m_display.get(), "_NET_CLIENT_LIST_STACKING", False);
+        m_wmPid = XInternAtom(m_display.get(), "_NET_WM_PID", False);
+        m_wmState = XInternAtom(m_display.get(), "WM_STATE", False);
+        m_wmProtocols = XInternAtom(m_display.get(), "WM_PROTOCOLS", False);
+        m_wmDeleteWindow = XInternAtom(m_display.get(), "WM_DELETE_WINDOW", False);
+        int eventBase = 0;
+        int errorBase = 0;
+        m_hasXRes = XResQueryExtension(m_display.get(), &eventBase, &errorBase);
+    }
+    ~Connection() { m_trap.reset(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool Open() const { return m_display != nullptr; }
+
+    std::vector<WindowId> TopLevelWindows() const {
+        std::vector<WindowId> windows;
+        const Window root = DefaultRootWindow(m_display.get());
+        bool managed = false;
+        if (auto stacking = Property(root, m_clientListStacking, XA_WINDOW)) {
+            // Bottom-to-top, as the window manager publishes it.
+            windows.assign(stacking->rbegin(), stacking->rend());
+            managed = true;
+        }
+        if (!managed) {
+            Window rootReturn = 0;
+            Window parent = 0;
+            Window* children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(m_display.get(), root, &rootReturn, &parent, &children, &count)) {
+                std::unique_ptr<Window, XFreeDeleter> owner(children);
+                // Stacking order, last = topmost.
+                for (unsigned int i = count; i > 0; --i)
+                    windows.push_back(children[i - 1]);
+            }
+        }
+        std::erase_if(windows, [this](WindowId window) { return !Counts(window); });
+        return windows;
+    }
+
+    pid_t WindowProcessId(WindowId window) const {
+        if (auto pid = Property(window, m_wmPid, XA_CARDINAL); pid && !pid->empty() && pid->front() > 0)
+            return static_cast<pid_t>(pid->front());
+        if (!m_hasXRes)
+            return 0;
+        XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+        long count = 0;
+        XResClientIdValue* ids = nullptr;
+        if (XResQueryClientIds(m_display.get(), 1, &spec, &count, &ids) != Success)
+            return 0;
+        pid_t pid = 0;
+        for (long i = 0; i < count && pid <= 0; ++i)
+            pid = XResGetClientPid(&ids[i]);
+        XResClientIdsDestroy(count, ids);
+        return pid > 0 ? pid : 0;
+    }
+
+    WindowId FindProcessWindow(pid_t pid) const {
+        if (pid <= 0)
+            return 0;
+        for (WindowId window : TopLevelWindows()) {
+            if (WindowProcessId(window) == pid)
+                return window;
+        }
+        return 0;
+    }
+
+    bool CloseWindow(WindowId window, milliseconds wait) const {
+        if (TakesDeleteWindow(window)) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = m_wmProtocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = static_cast<long>(m_wmDeleteWindow);
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(m_display.get(), window, False, NoEventMask, &event);
+        } else {
+            XKillClient(m_display.get(), window);
+        }
+        XSync(m_display.get(), False);
+        // X is asynchronous: the client acts on the request in its own time.
+        const auto deadline = Clock::now() + wait;
+        for (;;) {
+            if (!Counts(window))
+                return true;
+            if (Clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+    }
+
+private:
+    // Items of a 32-bit property of the given type; nothing when it is unset.
+    std::optional<std::vector<unsigned long>> Property(Window window, Atom property, Atom type) const {
+        Atom actualType = 0;
+        int actualFormat = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        const int status = XGetWindowProperty(m_display.get(), window, property, 0, 1L << 20, False, type, &actualType,
+                                              &actualFormat, &count, &after, &data);
+        std::unique_ptr<unsigned char, XFreeDeleter> owner(data);
+        if (status != Success || actualType != type || actualFormat != 32)
+            return std::nullopt;
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        return std::vector<unsigned long>(items, items + count);
+    }
+
+    bool Counts(WindowId window) const {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(m_display.get(), window, &attributes))
+            return false;
+        if (attributes.map_state == IsViewable)
+            return true;
+        // A window manager unmaps minimized windows; they are still open.
+        auto state = Property(window, m_wmState, m_wmState);
+        return state && !state->empty() && state->front() == IconicState;
+    }
+
+    bool TakesDeleteWindow(WindowId window) const {
+        Atom* protocols = nullptr;
+        int count = 0;
+        if (!XGetWMProtocols(m_display.get(), window, &protocols, &count))
+            return false;
+        std::unique_ptr<Atom, XFreeDeleter> owner(protocols);
+        return std::find(protocols, protocols + count, m_wmDeleteWindow) != protocols + count;
+    }
+
+    DisplayPtr m_display;
+    std::unique_ptr<ErrorTrap> m_trap;
+    Atom m_clientListStacking = 0;
+    Atom m_wmPid = 0;
+    Atom m_wmState = 0;
+    Atom m_wmProtocols = 0;
+    Atom m_wmDeleteWindow = 0;
+    bool m_hasXRes = false;
+};
+
+} // namespace
+
+std::vector<WindowId> ProcessWindows::TopLevelWindows() {
+    const Connection connection;
+    return connection.Open() ? connection.TopLevelWindows() : std::vector<WindowId>{};
+}
+
+pid_t ProcessWindows::WindowProcessId(WindowId window) {
+    const Connection connection;
+    return connection.Open() && window != 0 ? connection.WindowProcessId(window) : 0;
+}
+
+WindowId ProcessWindows::FindProcessWindow(pid_t pid) {
+    if (pid <= 0)
+        return 0;
+    const Connection connection;
+    return connection.Open() ? connection.FindProcessWindow(pid) : 0;
+}
+
+bool ProcessWindows::CloseWindow(WindowId window, int waitMs) {
+    const Connection connection;
+    if (!connection.Open() || window == 0)
+        return false;
+    return connection.CloseWindow(window, milliseconds(std::max(waitMs, 0)));
+}
+
+bool ProcessWindows::CloseProcessWindows(pid_t pid, int totalMs, int perWindowMs) {
+    if (pid <= 0)
+        return true;
+    const Connection connection;
+    if (!connection.Open())
+        return false;
+    const auto deadline = Clock::now() + milliseconds(std::max(totalMs, 0));
+    for (;;) {
+        const WindowId window = connection.FindProcessWindow(pid);
+        if (window == 0)
+            return true;
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left <= milliseconds(0))
+            return false;
+        connection.CloseWindow(window, std::min(left, milliseconds(std::max(perWindowMs, 0))));
+    }
+}
+
+} // namespace ludora::platform

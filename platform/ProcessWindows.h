@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+#include <vector>
+
+namespace ludora::platform {
+
+using WindowId = unsigned long;
+
+// Another process's top-level X11 windows: finding them and asking them to
+// close. Each call opens its own connection to $DISPLAY and closes it again;
+// X errors (windows vanishing mid-walk) are absorbed, never fatal.
+class ProcessWindows {
+public:
+    // Topmost first. Only windows that are shown (or minimized by a window
+    // manager) count: toolkits keep unmapped helper windows for as long as
+    // they are connected, and no close request would ever remove them.
+    static std::vector<WindowId> TopLevelWindows();
+    // Owner by _NET_WM_PID, else by the X-Resource extension; 0 when unknown.
+    static pid_t WindowProcessId(WindowId window);
+    // Topmost window owned by pid; 0 when none (and always for pid <= 0).
+    static WindowId FindProcessWindow(pid_t pid);
+    // Asks the window to close (WM_DELETE_WINDOW where it takes it, else its
+    // client is disconnected), then waits up to waitMs for it to go away.
+    // True when it went.
+    static bool CloseWindow(WindowId window, int waitMs);
+    // Closes the process's windows one at a time, topmost first, until none
+    // is left (true) or totalMs has passed (false; also without a display).
+    // The process itself may still be running when this returns true.
+    static bool CloseProcessWindows(pid_t pid, int totalMs = 5000, int perWindowMs = 1000);
+};
+
+} // namespace ludora::platform

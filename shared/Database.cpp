@@ -1,0 +1,63 @@
+#include "Database.h"
+
+#include "DataSet.h"
+#include "FbStatus.h"
+#include "Transaction.h"
+
+#include <QFile>
+
+namespace ludora {
+
+Database::Database() : m_transaction(std::make_unique<Transaction>(*this)) {}
+
+Database::~Database() {
+    try {
+        Close();
+    } catch (...) {
+        // Nothing sensible to report from a destructor; the engine rolls back.
+    }
+    m_transaction.reset();
+    if (m_attachment)
+        m_attachment->release();
+}
+
+QByteArray Database::UserName() {
+    const QByteArray user = qgetenv("ISC_USER");
+    return user.isEmpty() ? QByteArrayLiteral("SYSDBA") : user;
+}
+
+QByteArray Database::Password() {
+    const QByteArray password = qgetenv("ISC_PASSWORD");
+    return password.isEmpty() ? QByteArrayLiteral("plumtrove") : password;
+}
+
+void Database::Open() {
+    if (m_attachment)
+        return;
+    FbClient& client = FbClient::Instance();
+    FbStatus status;
+    m_attachment = FbCall([&] {
+        FbOwned<Firebird::IXpbBuilder> dpb(
+            client.Util()->getXpbBuilder(status.Get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
+        dpb->insertString(status.Get(), isc_dpb_user_name, UserName().constData());
+        dpb->insertString(status.Get(), isc_dpb_password, Password().constData());
+        dpb->insertString(status.Get(), isc_dpb_lc_ctype, "UTF8");
+        dpb->insertInt(status.Get(), isc_dpb_sql_dialect, 3);
+        return client.Provider()->attachDatabase(status.Get(), QFile::encodeName(m_name).constData(),
+                                                 dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get()));
+    });
+}
+
+void Database::Close() {
+    if (!m_attachment)
+        return;
+    for (DataSet* dataSet : QList<DataSet*>(m_dataSets))
+        dataSet->Close();
+    m_transaction->Commit();
+    FbStatus status;
+    // A successful detach releases the interface.
+    FbCall([&] { m_attachment->detach(status.Get()); });
+    m_attachment = nullptr;
+}
+
+} // namespace ludora

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <firebird/Interface.h>
+#include <memory>
+
+namespace ludora {
+
+class DataSet;
+class Transaction;
+
+// The connection to the configuration file, served by the embedded engine.
+// Datasets made over it must not outlive it.
+class Database {
+public:
+    Database();
+    // Closes (and so commits) when still open; never throws.
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void SetDatabaseName(const QString& path) { m_name = path; }
+    QString DatabaseName() const { return m_name; }
+
+    // Dialect 3, UTF8 connection character set. Throws DbError.
+    void Open();
+    // Closes every dataset of this connection (pending edits are cancelled),
+    // commits the transaction and detaches. Throws DbError.
+    void Close();
+    bool Connected() const { return m_attachment != nullptr; }
+
+    Transaction& DefaultTransaction() { return *m_transaction; }
+
+    // ISC_USER / ISC_PASSWORD when set, else the built-in account.
+    static QByteArray UserName();
+    static QByteArray Password();
+
+    // For the layer's own statements; nullptr while closed.
+    Firebird::IAttachment* Attachment() const { return m_attachment; }
+
+private:
+    friend class DataSet;
+    void Register(DataSet* dataSet) { m_dataSets.append(dataSet); }
+    void Unregister(DataSet* dataSet) { m_dataSets.removeAll(dataSet); }
+
+    QString m_name;
+    Firebird::IAttachment* m_attachment = nullptr;
+    std::unique_ptr<Transaction> m_transaction;
+    QList<DataSet*> m_dataSets;
+};
+
+} // namespace ludora

@@ -1,0 +1,81 @@
+#include "DbSchema.h"
+
+#include "Database.h"
+#include "FbStatus.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+namespace ludora {
+
+namespace {
+
+const char* const SchemaStatements[] = {
+    "CREATE TABLE SYSTEMS (\n"
+    "  ID INTEGER NOT NULL PRIMARY KEY,\n"
+    "  DISPLAYNAME VARCHAR(50),\n"
+    "  ROMEXTENSIONS VARCHAR(50),\n"
+    "  COMMANDLINE VARCHAR(255),\n"
+    "  WORKINGDIR VARCHAR(255),\n"
+    "  ROMFOLDER VARCHAR(255),\n"
+    "  CLOSE_USING_WM_CLOSE INTEGER)",
+    "CREATE TABLE CONFIG (\n"
+    "  WIDTH INTEGER,\n"
+    "  HEIGHT INTEGER,\n"
+    "  JOY_ENTER INTEGER,\n"
+    "  JOY_ESC INTEGER,\n"
+    "  JOY_PGUP INTEGER,\n"
+    "  JOY_PGDN INTEGER,\n"
+    "  JOY_CLOSE INTEGER,\n"
+    "  DISABLE_MOUSE_CURSOR INTEGER,\n"
+    "  GUI_TITLE_FONT_COLOR INTEGER,\n"
+    "  GUI_LIST_FONT_COLOR INTEGER,\n"
+    "  GUI_BG_COLOR INTEGER)",
+    "CREATE SEQUENCE GEN_SYSTEMS",
+};
+
+constexpr int PageSize = 8192;
+
+} // namespace
+
+void CreateConfigDatabase(const QString& path) {
+    const QByteArray fileName = QFile::encodeName(path);
+    struct stat st {};
+    if (lstat(fileName.constData(), &st) == 0)
+        throw DbError(QStringLiteral("The file %1 already exists").arg(path).toStdString());
+
+    FbClient& client = FbClient::Instance();
+    FbStatus status;
+    FbCall([&] {
+        FbOwned<Firebird::IXpbBuilder> dpb(
+            client.Util()->getXpbBuilder(status.Get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
+        dpb->insertInt(status.Get(), isc_dpb_page_size, PageSize);
+        dpb->insertString(status.Get(), isc_dpb_user_name, Database::UserName().constData());
+        dpb->insertString(status.Get(), isc_dpb_password, Database::Password().constData());
+        dpb->insertString(status.Get(), isc_dpb_lc_ctype, "UTF8");
+        dpb->insertString(status.Get(), isc_dpb_set_db_charset, "UTF8");
+        dpb->insertInt(status.Get(), isc_dpb_sql_dialect, 3);
+        FbRef<Firebird::IAttachment> attachment(client.Provider()->createDatabase(
+            status.Get(), fileName.constData(), dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get())));
+        try {
+            FbRef<Firebird::ITransaction> transaction(attachment->startTransaction(status.Get(), 0, nullptr));
+            for (const char* sql : SchemaStatements)
+                attachment->execute(status.Get(), transaction.get(), 0, sql, 3, nullptr, nullptr, nullptr, nullptr);
+            transaction->commit(status.Get());
+            transaction.release();
+            attachment->detach(status.Get());
+            attachment.release();
+        } catch (const Firebird::FbException&) {
+            FbStatus dropStatus;
+            try {
+                attachment->dropDatabase(dropStatus.Get());
+                attachment.release();
+            } catch (const Firebird::FbException&) {
+                // The first error is the one worth reporting.
+            }
+            throw;
+        }
+    });
+}
+
+} // namespace ludora

@@ -1,0 +1,94 @@
+#include "FbClient.h"
+
+#include "DbError.h"
+
+#include <QDir>
+#include <cstring>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ludora {
+
+namespace {
+
+constexpr const char* DefaultLockFolder = "/tmp/firebird";
+
+// A folder only this user can enter: made if missing, refused when it is a
+// link or someone else's.
+bool PrivateFolder(const QByteArray& path) {
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st {};
+    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0)
+        return false;
+    return access(path.constData(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+void FbClient::PrepareLockFolder() {
+    if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
+        return;
+    // Missing: the engine makes it, and then it is ours.
+    if (access(DefaultLockFolder, F_OK) != 0 || access(DefaultLockFolder, W_OK | X_OK) == 0)
+        return;
+    QList<QByteArray> candidates;
+    const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtimeDir.isEmpty())
+        candidates << runtimeDir + "/firebird";
+    candidates << QFile::encodeName(QDir::tempPath()) + "/firebird-" + QByteArray::number(getuid());
+    for (const QByteArray& candidate : candidates) {
+        if (PrivateFolder(candidate)) {
+            qputenv("FIREBIRD_LOCK", candidate);
+            return;
+        }
+    }
+}
+
+std::unique_ptr<FbClient> FbClient::Load(const QStringList& names) {
+    PrepareLockFolder();
+    std::unique_ptr<FbClient> client(new FbClient);
+    if (!client->m_library.Open(names, {QByteArrayLiteral("fb_get_master_interface")})) {
+        const QString first = names.isEmpty() ? QString() : names.first();
+        throw DbError(QStringLiteral("Unable to load the Firebird client library (%1): not found in the path")
+                          .arg(first)
+                          .toStdString());
+    }
+    using GetMaster = Firebird::IMaster* (*)();
+    auto getMaster = reinterpret_cast<GetMaster>(client->m_library.Symbol("fb_get_master_interface"));
+    client->m_master = getMaster();
+    if (!client->m_master)
+        throw DbError("The Firebird client library gave no master interface");
+    client->m_util = client->m_master->getUtilInterface();
+    client->m_provider = client->m_master->getDispatcher();
+    return client;
+}
+
+FbClient::~FbClient() {
+    if (m_provider)
+        m_provider->release();
+}
+
+FbClient& FbClient::Instance() {
+    static std::mutex mutex;
+    // Never destroyed: the library tears its dispatcher down in its own exit
+    // handlers, which run before ours would.
+    static FbClient* instance = nullptr;
+    std::lock_guard lock(mutex);
+    if (!instance)
+        instance = Load(DefaultLibraryNames()).release();
+    return *instance;
+}
+
+QString FbClient::FormatStatus(Firebird::IStatus* status) const {
+    char buffer[4096];
+    buffer[0] = '\0';
+    const unsigned length = m_util->formatStatus(buffer, sizeof buffer, status);
+    const size_t written = qMin<size_t>(length, strnlen(buffer, sizeof buffer));
+    return QString::fromUtf8(buffer, qsizetype(written)).trimmed();
+}
+
+} // namespace ludora

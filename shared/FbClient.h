@@ -1,0 +1,52 @@
+#pragma once
+
+#include "FbDynamicLibrary.h"
+
+#include <QString>
+#include <QStringList>
+#include <firebird/Interface.h>
+#include <memory>
+
+namespace ludora {
+
+// The Firebird client library, loaded at run time. The process-wide instance
+// stays loaded until exit: the embedded engine runs threads out of it, and the
+// library shuts itself down at exit.
+class FbClient {
+public:
+    // Loader search order; the first is the one named in the failure text.
+    static QStringList DefaultLibraryNames() {
+        return {QStringLiteral("libfbclient.so.2"), QStringLiteral("libfbclient.so")};
+    }
+
+    // Loads on first use; a failed load throws DbError and is retried next time.
+    static FbClient& Instance();
+    // The loading path on its own, for other library names.
+    static std::unique_ptr<FbClient> Load(const QStringList& names);
+
+    ~FbClient();
+    FbClient(const FbClient&) = delete;
+    FbClient& operator=(const FbClient&) = delete;
+
+    Firebird::IMaster* Master() const { return m_master; }
+    Firebird::IUtil* Util() const { return m_util; }
+    Firebird::IProvider* Provider() const { return m_provider; }
+
+    // The status vector as the client words it, one line per entry.
+    QString FormatStatus(Firebird::IStatus* status) const;
+
+    // The engine's default lock folder belongs to whoever made it first; when
+    // it is not ours to write, point FIREBIRD_LOCK at a private folder. Must run
+    // before the library is loaded.
+    static void PrepareLockFolder();
+
+private:
+    FbClient() = default;
+
+    FbDynamicLibrary m_library;
+    Firebird::IMaster* m_master = nullptr;
+    Firebird::IUtil* m_util = nullptr;
+    Firebird::IProvider* m_provider = nullptr;
+};
+
+} // namespace ludora

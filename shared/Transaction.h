@@ -1,0 +1,34 @@
+#pragma once
+
+#include <firebird/Interface.h>
+
+namespace ludora {
+
+class Database;
+
+// The connection's one transaction (read committed, record version, no wait).
+// It starts by itself with the first statement and is committed only when the
+// connection closes; the destructor rolls back whatever was never committed.
+class Transaction {
+public:
+    explicit Transaction(Database& db) : m_db(db) {}
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    bool Active() const { return m_handle != nullptr; }
+    // No-op when already started. Throws DbError.
+    void Start();
+    // Starts the transaction when needed; owned by this object.
+    Firebird::ITransaction* Handle();
+
+private:
+    friend class Database;
+    void Commit();
+    void Rollback() noexcept;
+
+    Database& m_db;
+    Firebird::ITransaction* m_handle = nullptr;
+};
+
+} // namespace ludora

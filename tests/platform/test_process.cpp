@@ -1,0 +1,390 @@
+#include "ChildProcess.h"
+#include "CommandLine.h"
+#include "FileNames.h"
+#include "ProcessWindows.h"
+#include "TestEmuLog.h"
+#include "XvfbServer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+using namespace ludora::platform;
+using ludora::test::ReadTestEmuLog;
+using ludora::test::TestEmuLog;
+
+namespace {
+
+const QString kTestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
+
+class XEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        ludora::test::EnsureRuntimeDir();
+        m_server = std::make_unique<ludora::test::XvfbServer>(1280, 800);
+        ASSERT_TRUE(m_server->Running());
+        // The emulator inherits our environment; it must be a real X client.
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    void TearDown() override { m_server.reset(); }
+
+private:
+    std::unique_ptr<ludora::test::XvfbServer> m_server;
+};
+
+bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// The fields of /proc/<pid>/stat after the command name; empty when gone.
+QList<QByteArray> StatFields(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stat = file.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+}
+
+// Ended means gone or a zombie: a zombie is dead, only not collected.
+bool Ended(pid_t pid) {
+    const auto fields = StatFields(pid);
+    return fields.isEmpty() || fields[0] == "Z";
+}
+
+std::set<pid_t> OwnChildren() {
+    std::set<pid_t> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const pid_t pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        const auto fields = StatFields(pid);
+        if (fields.size() > 1 && fields[1].toInt() == getpid())
+            children.insert(pid);
+    }
+    return children;
+}
+
+std::vector<WindowId> WindowsOf(pid_t pid) {
+    std::vector<WindowId> windows;
+    for (WindowId window : ProcessWindows::TopLevelWindows()) {
+        if (ProcessWindows::WindowProcessId(window) == pid)
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+bool HasProperty(WindowId window, const char* name) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int count = 0;
+    Atom* properties = XListProperties(display, window, &count);
+    const Atom wanted = XInternAtom(display, name, False);
+    const bool found = std::find(properties, properties + count, wanted) != properties + count;
+    if (properties)
+        XFree(properties);
+    XCloseDisplay(display);
+    return found;
+}
+
+void RaiseWindow(WindowId window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XRaiseWindow(display, window);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+class ProcessTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_logPath = m_dir.filePath(QStringLiteral("emu.log"));
+        setenv("LUDORA_TESTEMU_LOG", QFile::encodeName(m_logPath).constData(), 1);
+    }
+
+    void TearDown() override {
+        m_process.TerminateGroup();
+        EXPECT_TRUE(!m_process.Valid() || WaitFor([this] { return m_process.HasExited(); }));
+        for (const char* name : kOptions)
+            unsetenv(name);
+        unsetenv("LUDORA_TESTEMU_LOG");
+    }
+
+    // Starts the test emulator with the given options and waits for its log.
+    std::optional<TestEmuLog> StartEmu(const QStringList& arguments,
+                                       const std::vector<std::pair<const char*, const char*>>& options = {},
+                                       const QString& workingDir = {}) {
+        QFile::remove(m_logPath);
+        for (const auto& [name, value] : options)
+            setenv(name, value, 1);
+        const bool started = m_process.Start(arguments, workingDir.isEmpty() ? m_dir.path() : workingDir);
+        for (const auto& [name, value] : options)
+            unsetenv(name);
+        if (!started)
+            return std::nullopt;
+        return ReadTestEmuLog(m_logPath, 10000);
+    }
+
+    std::vector<WindowId> WaitForWindows(size_t count) {
+        std::vector<WindowId> windows;
+        WaitFor([&] {
+            windows = WindowsOf(m_process.ProcessId());
+            return windows.size() == count;
+        });
+        return windows;
+    }
+
+    static constexpr const char* kOptions[] = {"LUDORA_TESTEMU_WINDOWS", "LUDORA_TESTEMU_IGNORE_CLOSE",
+                                               "LUDORA_TESTEMU_EXIT_AFTER_MS", "LUDORA_TESTEMU_CHILD",
+                                               "LUDORA_TESTEMU_BARE"};
+    QTemporaryDir m_dir;
+    QString m_logPath;
+    ChildProcess m_process;
+};
+
+TEST_F(ProcessTest, GamePathArrivesAsOneByteExactArgument) {
+    // Names a shell would expand, split or run, plus bytes that are no UTF-8.
+    const QByteArray folder = QFile::encodeName(m_dir.path()) + "/Ro ms \xff/";
+    const QByteArray name = "-Super 'Game' $(touch pwned) `touch pwned` ; & | * ~ <x> \xfe\xc3(E).smc";
+    const QByteArray workingDir = QFile::encodeName(m_dir.path()) + "/work dir \xe9";
+    // QTemporaryDir cannot remove names that are not text.
+    struct Folder {
+        QByteArray path;
+        bool made;
+        ~Folder() { rmdir(path.constData()); }
+    };
+    const Folder folders[] = {{folder, mkdir(folder.constData(), 0700) == 0},
+                              {workingDir, mkdir(workingDir.constData(), 0700) == 0}};
+    ASSERT_TRUE(folders[0].made && folders[1].made);
+
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QList<QByteArray> expected;
+    };
+    const QString launchLine = "\"" + kTestEmu + "\" --fullscreen \"" + DecodeFileName(folder + name) + "\"";
+    const Case cases[] = {
+        {"direct", {kTestEmu, DecodeFileName(folder + name + "\"q\"")}, {folder + name + "\"q\""}},
+        {"launch line", SplitCommandLine(launchLine), {"--fullscreen", folder + name}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto log = StartEmu(c.arguments, {{"LUDORA_TESTEMU_EXIT_AFTER_MS", "0"}}, DecodeFileName(workingDir));
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->pid, m_process.ProcessId());
+        EXPECT_EQ(log->args, c.expected);
+        EXPECT_EQ(log->cwd, workingDir);
+        EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+    }
+    EXPECT_FALSE(QFile::exists(DecodeFileName(workingDir + "/pwned")));
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("pwned"))));
+}
+
+TEST_F(ProcessTest, ChildGetsOwnSessionNullStdioAndNoOtherDescriptors) {
+    // A descriptor without close-on-exec that a careless start would hand on.
+    const int leaked = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    setenv("LUDORA_PROBE", "42", 1);
+    const bool started = m_process.Start({QStringLiteral("sleep"), QStringLiteral("30")}, m_dir.path());
+    unsetenv("LUDORA_PROBE");
+    close(leaked);
+    ASSERT_TRUE(started);
+    const pid_t pid = m_process.ProcessId();
+    // Start() may return while the kernel is still inside exec; once sleep
+    // sleeps, exec is over and the descriptors are final.
+    ASSERT_TRUE(WaitFor([pid] {
+        const auto fields = StatFields(pid);
+        return !fields.isEmpty() && fields[0] == "S";
+    }));
+
+    const QDir fdDir(QStringLiteral("/proc/%1/fd").arg(pid));
+    EXPECT_EQ(fdDir.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System), (QStringList{"0", "1", "2"}));
+    for (const char* fd : {"0", "1", "2"})
+        EXPECT_EQ(QFile::symLinkTarget(fdDir.filePath(fd)), QStringLiteral("/dev/null")) << fd;
+
+    const auto fields = StatFields(pid);
+    ASSERT_GT(fields.size(), 3);
+    EXPECT_EQ(fields[2].toInt(), pid) << "process group";
+    EXPECT_EQ(fields[3].toInt(), pid) << "session";
+
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    ASSERT_TRUE(environ.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(environ.readAll().split('\0').contains("LUDORA_PROBE=42"));
+}
+
+TEST_F(ProcessTest, FailedStartLeavesNothingBehind) {
+    QFile plain(m_dir.filePath(QStringLiteral("plain.txt")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const QString missing = m_dir.filePath(QStringLiteral("missing"));
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QString workingDir;
+    };
+    const Case cases[] = {
+        {"program path missing", {missing}, m_dir.path()},
+        {"program not in PATH", {QStringLiteral("ludora-no-such-program")}, m_dir.path()},
+        {"program not executable", {plain.fileName()}, m_dir.path()},
+        {"program is a folder", {m_dir.path()}, m_dir.path()},
+        {"no arguments", {}, m_dir.path()},
+        {"empty program", {QString()}, m_dir.path()},
+        {"empty working dir", {kTestEmu}, QString()},
+        {"missing working dir", {kTestEmu}, missing},
+        {"working dir is a file", {kTestEmu}, plain.fileName()},
+    };
+    const std::set<pid_t> before = OwnChildren();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChildProcess process;
+        EXPECT_FALSE(process.Start(c.arguments, c.workingDir));
+        EXPECT_FALSE(process.Valid());
+        EXPECT_EQ(process.ProcessId(), 0);
+        EXPECT_FALSE(process.TerminateGroup());
+        EXPECT_EQ(OwnChildren(), before);
+    }
+    EXPECT_FALSE(QFile::exists(m_logPath));
+}
+
+TEST_F(ProcessTest, FindsTheProcessWindowWithoutWindowManager) {
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("/roms/game.smc")}));
+    const pid_t pid = m_process.ProcessId();
+    ASSERT_TRUE(WaitFor([pid] { return ProcessWindows::FindProcessWindow(pid) != 0; }));
+    const WindowId window = ProcessWindows::FindProcessWindow(pid);
+    EXPECT_EQ(ProcessWindows::WindowProcessId(window), pid);
+    // The toolkit's unmapped helper windows are not counted.
+    EXPECT_EQ(WindowsOf(pid), std::vector<WindowId>{window});
+
+    EXPECT_EQ(ProcessWindows::FindProcessWindow(0), 0u);
+    EXPECT_EQ(ProcessWindows::FindProcessWindow(getpid()), 0u);
+    EXPECT_TRUE(ProcessWindows::CloseProcessWindows(0));
+    EXPECT_EQ(ProcessWindows::WindowProcessId(0), 0);
+}
+
+TEST_F(ProcessTest, ClosesEveryWindowTopmostFirstAndTheProcessEnds) {
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("game.smc")}, {{"LUDORA_TESTEMU_WINDOWS", "3"}}));
+    std::vector<WindowId> windows = WaitForWindows(3);
+    ASSERT_EQ(windows.size(), 3u);
+    // Stacking, not creation order, decides: lift the bottom one to the top.
+    const WindowId bottom = windows.back();
+    RaiseWindow(bottom);
+    ASSERT_TRUE(WaitFor([&] { return WindowsOf(m_process.ProcessId()).front() == bottom; }));
+    windows = WindowsOf(m_process.ProcessId());
+
+    EXPECT_TRUE(ProcessWindows::CloseProcessWindows(m_process.ProcessId()));
+    EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+    const auto log = ReadTestEmuLog(m_logPath, 1000);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(std::vector<WindowId>(log->closedWindows.begin(), log->closedWindows.end()), windows);
+}
+
+// Plain Xlib programs set neither property: the owner comes from the server,
+// and closing falls back to cutting the client's connection.
+TEST_F(ProcessTest, WindowWithoutPidOrDeleteProtocolIsFoundAndClosed) {
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("game.smc")}, {{"LUDORA_TESTEMU_BARE", "1"}}));
+    const std::vector<WindowId> windows = WaitForWindows(1);
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_FALSE(HasProperty(windows[0], "_NET_WM_PID"));
+    ASSERT_FALSE(HasProperty(windows[0], "WM_PROTOCOLS"));
+    EXPECT_EQ(ProcessWindows::FindProcessWindow(m_process.ProcessId()), windows[0]);
+
+    EXPECT_TRUE(ProcessWindows::CloseWindow(windows[0], 5000));
+    EXPECT_EQ(ProcessWindows::FindProcessWindow(m_process.ProcessId()), 0u);
+    // Its X connection is gone, and with it the toolkit's will to live.
+    EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+}
+
+TEST_F(ProcessTest, IgnoredCloseEndsAtTheBoundThenTerminateEndsIt) {
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("game.smc")}, {{"LUDORA_TESTEMU_IGNORE_CLOSE", "1"}}));
+    ASSERT_EQ(WaitForWindows(1).size(), 1u);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(ProcessWindows::CloseProcessWindows(m_process.ProcessId(), 1000, 200));
+    EXPECT_GE(timer.elapsed(), 1000);
+    // The loop must give up near its bound, not keep the caller waiting.
+    EXPECT_LT(timer.elapsed(), 6000);
+    EXPECT_FALSE(m_process.HasExited());
+    EXPECT_TRUE(m_process.TerminateGroup());
+    EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+}
+
+TEST_F(ProcessTest, TerminateGroupEndsLeaderAndItsChild) {
+    struct Case {
+        const char* what;
+        const char* exitAfterMs;
+    };
+    // The second case covers a launcher that has already exited, leaving the
+    // real emulator running in its group.
+    for (const Case& c : {Case{"leader running", "-1"}, Case{"leader exited", "200"}}) {
+        SCOPED_TRACE(c.what);
+        const auto log = StartEmu({kTestEmu, QStringLiteral("game.smc")},
+                                  {{"LUDORA_TESTEMU_CHILD", "1"}, {"LUDORA_TESTEMU_EXIT_AFTER_MS", c.exitAfterMs}});
+        ASSERT_TRUE(log);
+        ASSERT_GT(log->childPid, 0);
+        if (QByteArray(c.exitAfterMs) != "-1") {
+            ASSERT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+        }
+        EXPECT_FALSE(Ended(log->childPid));
+        EXPECT_TRUE(m_process.TerminateGroup());
+        EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+        // Orphaned, the child comes to us (see main) and we collect it.
+        EXPECT_TRUE(WaitFor([&] { return waitpid(log->childPid, nullptr, WNOHANG) == log->childPid; }));
+        EXPECT_FALSE(m_process.TerminateGroup());
+    }
+}
+
+TEST_F(ProcessTest, EndedChildIsReapedAndTerminateIsHarmless) {
+    ASSERT_TRUE(m_process.Start({QStringLiteral("true")}, m_dir.path()));
+    const pid_t pid = m_process.ProcessId();
+    ASSERT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+    EXPECT_TRUE(StatFields(pid).isEmpty());
+    EXPECT_FALSE(m_process.TerminateGroup());
+    EXPECT_EQ(m_process.ProcessId(), pid);
+
+    // Released, the process runs on and is still collected when it ends.
+    ChildProcess released;
+    ASSERT_TRUE(released.Start({QStringLiteral("sleep"), QStringLiteral("0.3")}, m_dir.path()));
+    const pid_t releasedPid = released.ProcessId();
+    released.Release();
+    EXPECT_FALSE(released.Valid());
+    EXPECT_FALSE(Ended(releasedPid));
+    EXPECT_TRUE(WaitFor([releasedPid] { return StatFields(releasedPid).isEmpty(); }));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // Children that the test emulator leaves behind are reparented to us, so
+    // the tests can reap them rather than leave that to init.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    testing::AddGlobalTestEnvironment(new XEnvironment);
+    return RUN_ALL_TESTS();
+}

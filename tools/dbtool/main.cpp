@@ -1,0 +1,235 @@
+// Set-up tool for the configuration file: creates it, optionally with a demo
+// emulator and ROM folder, and runs single statements for scripts and checks.
+
+#include "ConfigStatements.h"
+#include "DataSet.h"
+#include "Database.h"
+#include "DbError.h"
+#include "DbSchema.h"
+#include "DbStatement.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <optional>
+
+using namespace ludora;
+
+namespace {
+
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+const char* const UsageText = "usage:\n"
+                              "  ludora-dbtool create <data.fdb>\n"
+                              "  ludora-dbtool create <data.fdb> --demo <romfolder> --emulator \"<commandline>\"\n"
+                              "                [--workdir <dir>] [--width N] [--height N]\n"
+                              "  ludora-dbtool exec <data.fdb> \"<sql>\"\n"
+                              "\n"
+                              "create makes a new file (never overwrites one). --demo adds the settings row\n"
+                              "and one emulator \"Demo System\" whose ROM folder gets a few sample games;\n"
+                              "the working folder defaults to the ROM folder.\n"
+                              "exec runs one statement, prints any rows tab-separated and commits.\n";
+
+struct DemoOptions {
+    QString romFolder;
+    QString commandLine;
+    QString workDir;
+    int width = DefaultWidth;
+    int height = DefaultHeight;
+};
+
+void PrintError(const QString& message) {
+    std::fprintf(stderr, "ludora-dbtool: %s\n", qPrintable(message));
+}
+
+int Usage(const QString& problem = {}) {
+    if (!problem.isEmpty())
+        PrintError(problem);
+    std::fputs(UsageText, stderr);
+    return ExitUsage;
+}
+
+QString WithTrailingSlash(const QString& path) {
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
+bool WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// Sample games; a 7z set as well when the 7z tool is there to pack it.
+void FillRomFolder(const QString& folder) {
+    const char* const games[] = {"Alpha Quest.smc", "Beta Racer.sfc", "Gamma (E).smc"};
+    for (const char* game : games) {
+        const QString path = folder + QString::fromUtf8(game);
+        if (!QFileInfo::exists(path) && !WriteFile(path, QByteArray("demo rom: ") + game + '\n'))
+            PrintError(QStringLiteral("could not write %1").arg(path));
+    }
+
+    const QString archive = folder + QStringLiteral("Delta Island.7z");
+    const QString sevenZip = QStandardPaths::findExecutable(QStringLiteral("7z"));
+    if (sevenZip.isEmpty() || QFileInfo::exists(archive))
+        return;
+    QTemporaryDir staging;
+    const QStringList members = {QStringLiteral("Delta Island (U) [!].smc"), QStringLiteral("Delta Island (E).smc")};
+    for (const QString& member : members) {
+        if (!staging.isValid() || !WriteFile(staging.filePath(member), "demo rom: " + member.toUtf8() + '\n'))
+            return;
+    }
+    QProcess packer;
+    packer.setWorkingDirectory(staging.path());
+    packer.start(sevenZip,
+                 QStringList{QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-y"), archive} + members);
+    if (!packer.waitForFinished(60000) || packer.exitStatus() != QProcess::NormalExit || packer.exitCode() != 0)
+        PrintError(QStringLiteral("7z could not make %1").arg(archive));
+}
+
+void AddDemoRows(const QString& path, const DemoOptions& demo) {
+    Database db;
+    db.SetDatabaseName(path);
+    db.Open();
+
+    DataSet config(db);
+    config.SetSelectSql(DtsConfigSelect);
+    config.SetInsertSql(DtsConfigInsert);
+    config.Open();
+    config.Insert();
+    config.FieldByName(QStringLiteral("WIDTH")).SetAsInteger(demo.width);
+    config.FieldByName(QStringLiteral("HEIGHT")).SetAsInteger(demo.height);
+    config.FieldByName(QStringLiteral("DISABLE_MOUSE_CURSOR")).SetAsInteger(DefaultDisableMouseCursor);
+    config.FieldByName(QStringLiteral("GUI_TITLE_FONT_COLOR")).SetAsInteger(DefaultTitleFontColor);
+    config.FieldByName(QStringLiteral("GUI_LIST_FONT_COLOR")).SetAsInteger(DefaultListFontColor);
+    config.FieldByName(QStringLiteral("GUI_BG_COLOR")).SetAsInteger(DefaultBgColor);
+    config.Post();
+
+    DataSet systems(db);
+    systems.SetSelectSql(DtsSystemsSelect);
+    systems.SetInsertSql(DtsSystemsInsert);
+    systems.SetRefreshSql(DtsSystemsRefresh);
+    systems.SetGenerator(QStringLiteral("ID"), QString::fromLatin1(SystemsGenerator), 1);
+    systems.Open();
+    systems.Insert();
+    systems.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Demo System"));
+    systems.FieldByName(QStringLiteral("ROMEXTENSIONS")).SetAsString(QStringLiteral("*.smc\r;*.sfc\r;"));
+    systems.FieldByName(QStringLiteral("COMMANDLINE")).SetAsString(demo.commandLine);
+    systems.FieldByName(QStringLiteral("WORKINGDIR")).SetAsString(WithTrailingSlash(demo.workDir));
+    systems.FieldByName(QStringLiteral("ROMFOLDER")).SetAsString(WithTrailingSlash(demo.romFolder));
+    systems.FieldByName(QStringLiteral("CLOSE_USING_WM_CLOSE")).SetAsInteger(1);
+    systems.Post();
+
+    db.Close();
+}
+
+std::optional<int> ParseSize(const QString& text) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+int Create(const QStringList& args) {
+    if (args.isEmpty())
+        return Usage(QStringLiteral("create needs the database path"));
+    const QString path = args[0];
+    std::optional<DemoOptions> demo;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& option = args[i];
+        if (i + 1 >= args.size())
+            return Usage(QStringLiteral("%1 needs a value").arg(option));
+        const QString value = args[++i];
+        if (!demo)
+            demo.emplace();
+        if (option == QLatin1String("--demo")) {
+            demo->romFolder = QFileInfo(value).absoluteFilePath();
+        } else if (option == QLatin1String("--emulator")) {
+            demo->commandLine = value;
+        } else if (option == QLatin1String("--workdir")) {
+            demo->workDir = QFileInfo(value).absoluteFilePath();
+        } else if (option == QLatin1String("--width") || option == QLatin1String("--height")) {
+            const std::optional<int> size = ParseSize(value);
+            if (!size)
+                return Usage(QStringLiteral("%1 needs a positive number, not '%2'").arg(option, value));
+            (option == QLatin1String("--width") ? demo->width : demo->height) = *size;
+        } else {
+            return Usage(QStringLiteral("unknown option %1").arg(option));
+        }
+    }
+    if (demo && (demo->romFolder.isEmpty() || demo->commandLine.isEmpty()))
+        return Usage(QStringLiteral("the demo needs both --demo <romfolder> and --emulator <commandline>"));
+
+    try {
+        CreateConfigDatabase(path);
+    } catch (const DbError& e) {
+        PrintError(QString::fromUtf8(e.what()));
+        return ExitFailure;
+    }
+    if (!demo)
+        return 0;
+
+    if (demo->workDir.isEmpty())
+        demo->workDir = demo->romFolder;
+    if (!QDir().mkpath(demo->romFolder)) {
+        PrintError(QStringLiteral("could not create %1").arg(demo->romFolder));
+        QFile::remove(path);
+        return ExitFailure;
+    }
+    try {
+        AddDemoRows(path, *demo);
+    } catch (const DbError& e) {
+        PrintError(QString::fromUtf8(e.what()));
+        // A file without its demo rows would only confuse the next run.
+        QFile::remove(path);
+        return ExitFailure;
+    }
+    FillRomFolder(WithTrailingSlash(demo->romFolder));
+    return 0;
+}
+
+int Exec(const QStringList& args) {
+    if (args.size() != 2)
+        return Usage(QStringLiteral("exec needs the database path and one statement"));
+    try {
+        Database db;
+        db.SetDatabaseName(args[0]);
+        db.Open();
+        DbStatement statement(db, args[1]);
+        for (const DbStatement::Row& row : statement.Run({})) {
+            QStringList cells;
+            for (const QVariant& value : row)
+                cells << (value.isValid() ? value.toString() : QStringLiteral("<null>"));
+            std::printf("%s\n", qPrintable(cells.join(u'\t')));
+        }
+        db.Close();
+    } catch (const DbError& e) {
+        PrintError(QString::fromUtf8(e.what()));
+        return ExitFailure;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.isEmpty())
+        return Usage();
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("create"))
+        return Create(args);
+    if (command == QLatin1String("exec"))
+        return Exec(args);
+    if (command == QLatin1String("-h") || command == QLatin1String("--help")) {
+        std::fputs(UsageText, stdout);
+        return 0;
+    }
+    return Usage(QStringLiteral("unknown command %1").arg(command));
+}

@@ -1,0 +1,107 @@
+// A stand-in emulator for tests and demos: it records exactly how it was
+// started, then shows windows that close, or refuse to, as asked.
+
+#include "FileNames.h"
+#include "TestEmuLogWriter.h"
+#include "TestEmuWindow.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cerrno>
+#include <memory>
+#include <spawn.h>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace {
+
+QByteArray CurrentDirectory() {
+    std::vector<char> buffer(4096);
+    while (!getcwd(buffer.data(), buffer.size())) {
+        if (errno != ERANGE)
+            return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return QByteArray(buffer.data());
+}
+
+int EnvNumber(const char* name, int fallback) {
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+// Stays in our process group, like a program that a launcher script starts.
+pid_t StartChild() {
+    char sleepName[] = "sleep";
+    char seconds[] = "600";
+    char* argv[] = {sleepName, seconds, nullptr};
+    pid_t pid = 0;
+    return posix_spawnp(&pid, sleepName, nullptr, nullptr, argv, environ) == 0 ? pid : 0;
+}
+
+// Makes the windows look like those of a plain Xlib program: no _NET_WM_PID
+// to find the owner by, no WM_DELETE_WINDOW to be asked politely.
+void StripWindowProperties(const std::vector<unsigned long>& windows) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return;
+    const Atom pid = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    for (unsigned long window : windows) {
+        XDeleteProperty(display, window, pid);
+        XDeleteProperty(display, window, protocols);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace ludora;
+
+    QList<QPair<QByteArray, QByteArray>> records;
+    records.append({"pid", QByteArray::number(getpid())});
+    records.append({"cwd", CurrentDirectory()});
+    for (int i = 1; i < argc; ++i)
+        records.append({"arg", QByteArray(argv[i])});
+    if (qEnvironmentVariableIntValue("LUDORA_TESTEMU_CHILD") == 1) {
+        if (const pid_t child = StartChild(); child > 0)
+            records.append({"child", QByteArray::number(child)});
+    }
+    const QByteArray logPath = qgetenv("LUDORA_TESTEMU_LOG");
+    if (!logPath.isEmpty())
+        testemu::WriteStartRecords(logPath, records);
+
+    QByteArray game = argc > 1 ? QByteArray(argv[argc - 1]) : QByteArray("(no game)");
+    game = game.mid(game.lastIndexOf('/') + 1);
+
+    // Qt would take arguments such as -style or -display for itself, and a
+    // game path may look like one: it sees none of them.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    const bool ignoreClose = qEnvironmentVariableIntValue("LUDORA_TESTEMU_IGNORE_CLOSE") == 1;
+    const int windowCount = std::max(1, EnvNumber("LUDORA_TESTEMU_WINDOWS", 1));
+    const bool bare = qEnvironmentVariableIntValue("LUDORA_TESTEMU_BARE") == 1;
+    std::vector<std::unique_ptr<testemu::TestEmuWindow>> windows;
+    std::vector<unsigned long> windowIds;
+    for (int i = 0; i < windowCount; ++i) {
+        auto window = std::make_unique<testemu::TestEmuWindow>(platform::DecodeFileName(game), ignoreClose, logPath);
+        window->setGeometry(100 + 60 * i, 100 + 60 * i, 640, 360);
+        windowIds.push_back(window->winId());
+        windows.push_back(std::move(window));
+    }
+    if (bare)
+        StripWindowProperties(windowIds);
+    for (auto& window : windows)
+        window->show();
+    if (const int exitAfter = EnvNumber("LUDORA_TESTEMU_EXIT_AFTER_MS", -1); exitAfter >= 0)
+        QTimer::singleShot(exitAfter, &app, &QApplication::quit);
+    return app.exec();
+}
