@@ -94,7 +94,11 @@ TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
     FormCreate();
 }
 
-TFrmMain::~TFrmMain() = default;
+TFrmMain::~TFrmMain() {
+    // The datasets must go before DB, which is destroyed before the QObject children.
+    delete qrySystems;
+    delete qryConfig;
+}
 
 void TFrmMain::BuildControls() {
     setWindowTitle("Ludora - Quillmere");

@@ -1,0 +1,111 @@
+#include "FrontEndFixture.h"
+
+#include "ConfigStatements.h"
+#include "DataSet.h"
+#include "Database.h"
+#include "DbSchema.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <csignal>
+
+namespace ludora::test {
+
+void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, const QList<SystemRow>& systems) {
+    CreateConfigDatabase(path);
+    Database db;
+    db.SetDatabaseName(path);
+    db.Open();
+    DataSet sys(db);
+    sys.SetSelectSql(DtsSystemsSelect);
+    sys.SetInsertSql(DtsSystemsInsert);
+    sys.SetGenerator("ID", "GEN_SYSTEMS", 1);
+    sys.Open();
+    for (const SystemRow& row : systems) {
+        sys.Insert();
+        sys.FieldByName("DISPLAYNAME").SetAsString(row.displayName);
+        sys.FieldByName("ROMEXTENSIONS").SetAsString(row.romExtensions);
+        sys.FieldByName("COMMANDLINE").SetAsString(row.commandLine);
+        sys.FieldByName("WORKINGDIR").SetAsString(row.workingDir);
+        sys.FieldByName("ROMFOLDER").SetAsString(row.romFolder);
+        if (row.closeUsingWmClose)
+            sys.FieldByName("CLOSE_USING_WM_CLOSE").SetAsInteger(*row.closeUsingWmClose);
+        else
+            sys.FieldByName("CLOSE_USING_WM_CLOSE").Clear();
+        sys.Post();
+    }
+    if (config) {
+        DataSet cfg(db);
+        cfg.SetSelectSql(DtsConfigSelect);
+        cfg.SetInsertSql(DtsConfigInsert);
+        cfg.Open();
+        cfg.Insert();
+        cfg.FieldByName("WIDTH").SetAsInteger(config->width);
+        cfg.FieldByName("HEIGHT").SetAsInteger(config->height);
+        if (config->disableMouseCursor)
+            cfg.FieldByName("DISABLE_MOUSE_CURSOR").SetAsInteger(*config->disableMouseCursor);
+        cfg.FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(config->titleFontColor);
+        cfg.FieldByName("GUI_LIST_FONT_COLOR").SetAsInteger(config->listFontColor);
+        cfg.FieldByName("GUI_BG_COLOR").SetAsInteger(config->bgColor);
+        cfg.Post();
+    }
+    db.Close();
+}
+
+MessageCatcher::MessageCatcher() : m_timer(new QTimer) {
+    m_timer->setInterval(20);
+    QObject::connect(m_timer, &QTimer::timeout, [this] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible())
+                continue;
+            messages.append({box->text(), box->windowTitle(), static_cast<int>(box->icon())});
+            box->accept();
+        }
+    });
+    m_timer->start();
+}
+
+MessageCatcher::~MessageCatcher() { delete m_timer; }
+
+void MakeFiles(const QString& root, const QStringList& names) {
+    QDir dir(root);
+    for (const QString& name : names) {
+        if (name.endsWith('/')) {
+            dir.mkpath(name);
+            continue;
+        }
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly))
+            ADD_FAILURE() << "cannot create " << name.toStdString();
+    }
+}
+
+bool ProcessGone(pid_t pid, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    // A zombie whose parent is gone may wait for a reaper we do not control;
+    // it runs no more, which is what counts here.
+    auto running = [pid] {
+        if (kill(pid, 0) != 0)
+            return false;
+        QFile stat(QString("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return !(close >= 0 && line.size() > close + 2 && line.at(close + 2) == 'Z');
+    };
+    while (running()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace ludora::test

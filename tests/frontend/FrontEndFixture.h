@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+class QTimer;
+
+namespace ludora::test {
+
+struct SystemRow {
+    QString displayName;
+    QString romExtensions;
+    QString commandLine;
+    QString workingDir;
+    QString romFolder;
+    std::optional<qint32> closeUsingWmClose = 1;
+};
+
+struct ConfigRow {
+    qint32 width = 1024;
+    qint32 height = 768;
+    std::optional<qint32> disableMouseCursor = 0;
+    qint32 titleFontColor = 0x0000FFFF;
+    qint32 listFontColor = 0x00FFFFFF;
+    qint32 bgColor = 0x00808080;
+};
+
+// Makes a real data.fdb with the given rows (no CONFIG row when config is empty).
+void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, const QList<SystemRow>& systems);
+
+// Message boxes shown while it lives are recorded and answered with OK.
+class MessageCatcher {
+public:
+    struct Shown {
+        QString text;
+        QString caption;
+        int icon;
+    };
+    MessageCatcher();
+    ~MessageCatcher();
+    QList<Shown> messages;
+
+private:
+    QTimer* m_timer;
+};
+
+// Creates files (empty) and folders ("name/") below root.
+void MakeFiles(const QString& root, const QStringList& names);
+
+// Runs the event loop until pred holds or timeoutMs passed.
+template <typename Pred> bool WaitFor(Pred pred, int timeoutMs);
+
+bool ProcessGone(pid_t pid, int timeoutMs);
+
+} // namespace ludora::test
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+template <typename Pred> bool ludora::test::WaitFor(Pred pred, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}

@@ -1,0 +1,419 @@
+#include "FrontEndFixture.h"
+
+#include "DBLookupListBox.h"
+#include "DisplayMode.h"
+#include "XRandrModes.h"
+#include "XvfbServer.h"
+#include "uFrmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QScreen>
+#include <QTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <unistd.h>
+
+using namespace ludora;
+using namespace ludora::test;
+
+namespace {
+
+// A desktop panel as a window manager's dock would make it.
+class DockWindow {
+public:
+    DockWindow() : m_display(XOpenDisplay(nullptr)) {
+        m_window = XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1920, 30, 0, 0, 0);
+        Atom type = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE", False);
+        Atom dock = XInternAtom(m_display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+        XChangeProperty(m_display, m_window, type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&dock), 1);
+        XMapWindow(m_display, m_window);
+        XSync(m_display, False);
+    }
+    ~DockWindow() {
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+    }
+    bool Mapped() {
+        XWindowAttributes attrs;
+        XGetWindowAttributes(m_display, m_window, &attrs);
+        return attrs.map_state != IsUnmapped;
+    }
+
+private:
+    Display* m_display;
+    Window m_window;
+};
+
+QStringList Items(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QColor ScreenPixel(int x, int y) {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, x, y, 1, 1).toImage();
+    return shot.pixelColor(0, 0);
+}
+
+bool RegionHasColour(const QRect& r, const QColor& colour) {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
+}
+
+class FrmMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_exeDir.isValid());
+        ASSERT_TRUE(m_roms.isValid());
+        m_exe = m_exeDir.path() + "/";
+        m_savedCwd = QDir::currentPath();
+    }
+    void TearDown() override {
+        if (m_form) {
+            m_form->close();
+            m_form.reset();
+        }
+        QDir::setCurrent(m_savedCwd);
+    }
+
+    // Builds the window the way the program does; message boxes are caught.
+    TFrmMain& Start(MessageCatcher* catcher = nullptr) {
+        std::optional<MessageCatcher> own;
+        if (!catcher)
+            catcher = &own.emplace();
+        m_form = std::make_unique<TFrmMain>(m_exe);
+        m_form->showMaximized();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->activateWindow();
+        QTest::qWait(50);
+        return *m_form;
+    }
+
+    QString RomDir(const QString& name) {
+        QDir(m_roms.path()).mkpath(name);
+        return m_roms.path() + "/" + name + "/";
+    }
+
+    QTemporaryDir m_exeDir;
+    QTemporaryDir m_roms;
+    QString m_exe;
+    QString m_savedCwd;
+    std::unique_ptr<TFrmMain> m_form;
+};
+
+TEST_F(FrmMainTest, MissingDatabaseStopsWithMessageAndTouchesNothing) {
+    MakeFiles(m_exe, {"Temp/", "Temp/old.smc", "Temp/sub/", "Temp/sub/x"});
+    DockWindow dock;
+    const auto before = platform::DisplayMode::Current();
+    MessageCatcher catcher;
+    TFrmMain& form = Start(&catcher);
+
+    ASSERT_EQ(catcher.messages.size(), 1);
+    EXPECT_TRUE(catcher.messages[0].text.startsWith("Error opening configuration file (DATA.FDB): "));
+    EXPECT_GT(catcher.messages[0].text.size(), QString("Error opening configuration file (DATA.FDB): ").size());
+    EXPECT_EQ(catcher.messages[0].caption, "Error");
+    EXPECT_EQ(catcher.messages[0].icon, 0);
+    EXPECT_TRUE(form.TerminateRequested());
+    EXPECT_TRUE(QDir(m_exe + "Temp").exists());
+    EXPECT_TRUE(QDir(m_exe + "Temp").isEmpty());
+    EXPECT_EQ(platform::DisplayMode::Current()->width, before->width);
+    EXPECT_TRUE(dock.Mapped());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(form.size(), QSize(806, 625));
+    EXPECT_EQ(form.lkplstbxSystems->count(), 0);
+    EXPECT_EQ(form.lstbxRoms->count(), 0);
+}
+
+TEST_F(FrmMainTest, EmptyConfigStopsWithNotConfiguredMessage) {
+    const QString roms = RomDir("a");
+    MakeFiles(roms, {"one.smc"});
+    MakeDatabase(m_exe + "data.fdb", std::nullopt, {{"Alpha", "*.smc", "emu", "/", roms}});
+    DockWindow dock;
+    const auto before = platform::DisplayMode::Current();
+    MessageCatcher catcher;
+    TFrmMain& form = Start(&catcher);
+
+    ASSERT_EQ(catcher.messages.size(), 1);
+    EXPECT_EQ(catcher.messages[0].text, "Ludora is not configured. Please run the Config Manager to setup options!");
+    EXPECT_EQ(catcher.messages[0].caption, "Important!");
+    EXPECT_TRUE(form.TerminateRequested());
+    EXPECT_TRUE(QDir(m_exe + "Temp").exists());
+    EXPECT_EQ(platform::DisplayMode::Current()->width, before->width);
+    EXPECT_TRUE(dock.Mapped());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    // The lists are still filled once before the program ends.
+    EXPECT_EQ(Items(form.lstbxRoms), QStringList{"one.smc"});
+}
+
+TEST_F(FrmMainTest, TakesOverTheScreenAndGivesItBack) {
+    ConfigRow config;
+    config.disableMouseCursor = 2;
+    MakeDatabase(m_exe + "data.fdb", config, {});
+    DockWindow dock;
+    const auto before = platform::DisplayMode::Current();
+    ASSERT_TRUE(before);
+    ASSERT_EQ(before->width, 1920);
+
+    TFrmMain& form = Start();
+    EXPECT_FALSE(form.TerminateRequested());
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
+    EXPECT_EQ(platform::DisplayMode::Current()->height, 768);
+    EXPECT_FALSE(dock.Mapped());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+
+    EXPECT_EQ(form.geometry(), QRect(0, 0, 1024, 768));
+    EXPECT_EQ(form.GroupBox1->geometry(), QRect(0, 0, 265, 761));
+    EXPECT_EQ(form.GroupBox2->geometry(), QRect(272, 0, 752, 761));
+
+    form.close();
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+    EXPECT_EQ(platform::DisplayMode::Current()->height, 1200);
+    EXPECT_TRUE(dock.Mapped());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(FrmMainTest, CursorStaysForZeroAndNull) {
+    for (const std::optional<qint32> value : {std::optional<qint32>(0), std::optional<qint32>()}) {
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        ConfigRow config;
+        config.disableMouseCursor = value;
+        MakeDatabase(m_exe + "data.fdb", config, {});
+        Start();
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        m_form->close();
+        m_form.reset();
+    }
+}
+
+TEST_F(FrmMainTest, DrawsConfiguredColours) {
+    const QString roms = RomDir("c");
+    MakeFiles(roms, {"game.smc"});
+    ConfigRow config;
+    config.bgColor = 0x00204080;        // BGR: red 0x80, green 0x40, blue 0x20
+    config.titleFontColor = 0x0000FF00; // green
+    config.listFontColor = 0x00FF0000;  // blue
+    MakeDatabase(m_exe + "data.fdb", config, {{"Alpha", "*.smc", "emu", "/", roms}, {"Beta", "", "emu", "/", roms}});
+    TFrmMain& form = Start();
+    QTest::qWait(200);
+
+    const QColor bg(0x80, 0x40, 0x20);
+    EXPECT_EQ(ScreenPixel(268, 400), bg) << "gap between the boxes shows the window";
+    EXPECT_EQ(ScreenPixel(1020, 765), bg) << "strip below the boxes";
+    const QRect rom = form.lstbxRoms->geometry().translated(form.GroupBox2->pos());
+    EXPECT_EQ(ScreenPixel(rom.center().x(), rom.bottom() - 10), bg) << "games list background";
+    EXPECT_TRUE(RegionHasColour(QRect(0, 0, 265, 40), QColor(0, 0xFF, 0))) << "caption font";
+    const QRect sys = form.lkplstbxSystems->geometry().translated(form.GroupBox1->pos());
+    const QRect second = form.lkplstbxSystems->visualItemRect(form.lkplstbxSystems->item(1)).translated(sys.topLeft());
+    EXPECT_TRUE(RegionHasColour(second, QColor(0, 0, 0xFF))) << "list font";
+}
+
+TEST_F(FrmMainTest, SystemColourValueUsesTheDesktopColour) {
+    ConfigRow config;
+    config.bgColor = static_cast<qint32>(0xFF00000F); // button face
+    MakeDatabase(m_exe + "data.fdb", config, {});
+    Start();
+    QTest::qWait(200);
+    EXPECT_EQ(ScreenPixel(268, 400), QApplication::palette().color(QPalette::Active, QPalette::Button));
+}
+
+class ListsTest : public FrmMainTest {
+protected:
+    void SetUp() override {
+        FrmMainTest::SetUp();
+        m_a = RomDir("alpha");
+        m_b = RomDir("beta");
+        m_g = RomDir("gamma");
+        MakeFiles(m_a, {"b.SFC", "a.smc", "c.7z", "d.txt", "e.smc/"});
+        MakeFiles(m_b, {"x.zip"});
+        MakeFiles(m_g, {"g.7z"});
+    }
+    void StartWith(const QList<SystemRow>& systems) {
+        MakeDatabase(m_exe + "data.fdb", ConfigRow{}, systems);
+        Start();
+    }
+    QList<SystemRow> ThreeSystems() {
+        return {{"Gamma", "*.7z", "emu", "/", m_g},
+                {"Alpha", "*.smc\r;*.sfc\r;", "emu", "/", m_a},
+                {"Beta", "*.zip;*.*", "emu", "/", m_b}};
+    }
+    void Key(QWidget* w, Qt::Key key) { QTest::keyClick(w, key); }
+    QString m_a, m_b, m_g;
+};
+
+TEST_F(ListsTest, FirstShowHighlightsFirstSystemAndListsItsGames) {
+    StartWith(ThreeSystems());
+    TFrmMain& f = *m_form;
+    EXPECT_EQ(Items(f.lkplstbxSystems), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(f.lkplstbxSystems->KeyValue(), "Alpha");
+    EXPECT_EQ(f.lkplstbxSystems->currentRow(), 0);
+    EXPECT_EQ(Items(f.lstbxRoms), (QStringList{"a.smc", "b.SFC", "c.7z"}));
+    EXPECT_TRUE(f.lstbxRoms->selectedItems().isEmpty());
+    EXPECT_TRUE(f.lkplstbxSystems->hasFocus());
+    EXPECT_EQ(QDir::currentPath() + "/", QDir(m_a).canonicalPath() + "/");
+}
+
+TEST_F(ListsTest, NavigationKeysMoveAndRelist) {
+    StartWith(ThreeSystems());
+    TFrmMain& f = *m_form;
+    auto* list = f.lkplstbxSystems;
+    struct Step {
+        Qt::Key key;
+        QString system;
+        QStringList games;
+    };
+    const QList<Step> steps = {
+        {Qt::Key_Down, "Beta", {"x.zip", "x.zip"}},
+        {Qt::Key_Right, "Gamma", {"g.7z", "g.7z"}},
+        {Qt::Key_Down, "Gamma", {"g.7z", "g.7z"}},
+        {Qt::Key_Home, "Alpha", {"a.smc", "b.SFC", "c.7z"}},
+        {Qt::Key_End, "Gamma", {"g.7z", "g.7z"}},
+        {Qt::Key_Left, "Beta", {"x.zip", "x.zip"}},
+        {Qt::Key_PageUp, "Alpha", {"a.smc", "b.SFC", "c.7z"}},
+        {Qt::Key_PageDown, "Gamma", {"g.7z", "g.7z"}},
+        {Qt::Key_Up, "Beta", {"x.zip", "x.zip"}},
+    };
+    for (const Step& s : steps) {
+        Key(list, s.key);
+        EXPECT_EQ(list->KeyValue(), s.system) << QTest::toString(s.key);
+        EXPECT_EQ(f.qrySystems->FieldByName("DISPLAYNAME").AsString(), s.system);
+        EXPECT_EQ(Items(f.lstbxRoms), s.games) << s.system.toStdString();
+    }
+}
+
+TEST_F(ListsTest, UpOnFirstSystemReadsTheFolderAgain) {
+    StartWith(ThreeSystems());
+    MakeFiles(m_a, {"new.sfc"});
+    Key(m_form->lkplstbxSystems, Qt::Key_Up);
+    EXPECT_EQ(m_form->lkplstbxSystems->KeyValue(), "Alpha");
+    EXPECT_EQ(Items(m_form->lstbxRoms), (QStringList{"a.smc", "b.SFC", "c.7z", "new.sfc"}));
+}
+
+TEST_F(ListsTest, EnterAndEscMoveFocusAndSelection) {
+    StartWith(ThreeSystems());
+    TFrmMain& f = *m_form;
+    Key(f.lkplstbxSystems, Qt::Key_Return);
+    EXPECT_TRUE(f.lstbxRoms->hasFocus());
+    ASSERT_EQ(f.lstbxRoms->selectedItems().size(), 1);
+    EXPECT_EQ(f.lstbxRoms->selectedItems()[0]->text(), "a.smc");
+    EXPECT_EQ(f.lkplstbxSystems->KeyValue(), "Alpha") << "highlight stays";
+    Key(f.lstbxRoms, Qt::Key_Down);
+    EXPECT_EQ(f.lstbxRoms->selectedItems()[0]->text(), "b.SFC");
+    Key(f.lstbxRoms, Qt::Key_Escape);
+    EXPECT_TRUE(f.lkplstbxSystems->hasFocus());
+    EXPECT_TRUE(f.lstbxRoms->selectedItems().isEmpty());
+    EXPECT_EQ(f.lkplstbxSystems->KeyValue(), "Alpha");
+}
+
+TEST_F(ListsTest, TypingJumpsByPrefixAndRestarts) {
+    StartWith({{"Beta", "", "emu", "/", m_b},
+               {"Bravo", "", "emu", "/", m_b},
+               {"Gamma", "", "emu", "/", m_g},
+               {"alpha", "", "emu", "/", m_a}});
+    auto* list = m_form->lkplstbxSystems;
+    QTest::keyClicks(list, "br");
+    EXPECT_EQ(list->KeyValue(), "Bravo");
+    QTest::keyClicks(list, "x");
+    EXPECT_EQ(list->KeyValue(), "Bravo") << "no match changes nothing";
+    Key(list, Qt::Key_Backspace);
+    QTest::keyClicks(list, "G");
+    EXPECT_EQ(list->KeyValue(), "Gamma") << "Backspace restarts the typed text";
+    Key(list, Qt::Key_Escape);
+    QTest::keyClicks(list, "A");
+    EXPECT_EQ(list->KeyValue(), "alpha") << "case ignored";
+    QTest::keyClicks(list, "b");
+    EXPECT_EQ(list->KeyValue(), "alpha") << "'ab' matches nothing";
+    QTest::qWait(2100);
+    QTest::keyClicks(list, "b");
+    EXPECT_EQ(list->KeyValue(), "Beta") << "typed text restarts after 2000 ms";
+    EXPECT_EQ(m_form->qrySystems->FieldByName("ROMFOLDER").AsString(), m_b);
+}
+
+TEST_F(ListsTest, EqualNamesAreAllReachable) {
+    StartWith({{"Same", "*.smc", "emu", "/", m_a}, {"Same", "*.zip", "emu", "/", m_b}, {"Same", "*.7z", "emu", "/", m_g}});
+    // Equal names come in no defined order; every row must be reached once.
+    auto* list = m_form->lkplstbxSystems;
+    QList<QStringList> seen{Items(m_form->lstbxRoms)};
+    EXPECT_EQ(list->currentRow(), 0);
+    for (int row = 1; row < 3; ++row) {
+        Key(list, Qt::Key_Down);
+        EXPECT_EQ(list->currentRow(), row);
+        EXPECT_EQ(list->selectedItems().size(), 1);
+        seen.append(Items(m_form->lstbxRoms));
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (QList<QStringList>{{"a.smc", "c.7z"}, {"g.7z", "g.7z"}, {"x.zip"}}));
+}
+
+TEST_F(ListsTest, MouseClickSelectsAndFocuses) {
+    StartWith(ThreeSystems());
+    TFrmMain& f = *m_form;
+    f.lstbxRoms->setFocus();
+    auto* list = f.lkplstbxSystems;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->KeyValue(), "Gamma");
+    EXPECT_EQ(Items(f.lstbxRoms), (QStringList{"g.7z", "g.7z"}));
+}
+
+TEST_F(ListsTest, MissingRomFolderKeepsPreviousGames) {
+    StartWith({{"Alpha", "*.smc", "emu", "/", m_a}, {"Broken", "*.smc", "emu", "/", "/nonexistent/roms/"}});
+    const QString cwd = QDir::currentPath();
+    MessageCatcher catcher;
+    Key(m_form->lkplstbxSystems, Qt::Key_Down);
+    ASSERT_EQ(catcher.messages.size(), 1);
+    EXPECT_EQ(catcher.messages[0].text, "Error getting ROMs from /nonexistent/roms/");
+    EXPECT_EQ(catcher.messages[0].caption, "Error");
+    EXPECT_EQ(Items(m_form->lstbxRoms), (QStringList{"a.smc", "c.7z"}));
+    EXPECT_EQ(m_form->lkplstbxSystems->KeyValue(), "Broken");
+    EXPECT_EQ(QDir::currentPath(), cwd);
+    Key(m_form->lkplstbxSystems, Qt::Key_Down);
+    EXPECT_EQ(catcher.messages.size(), 2) << "shown again on every key";
+}
+
+TEST_F(ListsTest, NoSystemsLeavesBothListsEmpty) {
+    MessageCatcher catcher;
+    StartWith({});
+    TFrmMain& f = *m_form;
+    EXPECT_EQ(f.lkplstbxSystems->count(), 0);
+    EXPECT_EQ(f.lstbxRoms->count(), 0);
+    Key(f.lkplstbxSystems, Qt::Key_Down);
+    Key(f.lkplstbxSystems, Qt::Key_Return);
+    EXPECT_TRUE(f.lstbxRoms->hasFocus());
+    Key(f.lstbxRoms, Qt::Key_Return);
+    EXPECT_FALSE(EmulatorRunning);
+    Key(f.lstbxRoms, Qt::Key_Escape);
+    EXPECT_TRUE(f.lkplstbxSystems->hasFocus());
+    EXPECT_TRUE(catcher.messages.isEmpty());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    EnsureRuntimeDir();
+    XvfbServer xvfb(1920, 1200);
+    if (!xvfb.Running()) {
+        fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    AddOutputMode(1024, 768, 60);
+    AddOutputMode(800, 600, 60);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,272 @@
+#include "FrontEndFixture.h"
+
+#include "DBLookupListBox.h"
+#include "ProcessWindows.h"
+#include "TestEmuLog.h"
+#include "XvfbServer.h"
+#include "uFrmMain.h"
+
+#include "FileNames.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ludora;
+using namespace ludora::test;
+
+namespace {
+
+const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
+
+class LaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_exeDir.isValid());
+        m_exe = m_exeDir.path() + "/";
+        m_roms = m_work.path() + "/roms/";
+        m_workDir = m_work.path() + "/work dir/";
+        QDir().mkpath(m_roms);
+        QDir().mkpath(m_workDir);
+        m_log = m_work.path() + "/emu.log";
+        qputenv("LUDORA_TESTEMU_LOG", m_log.toLocal8Bit());
+        m_savedCwd = QDir::currentPath();
+    }
+    void TearDown() override {
+        for (const char* name : {"LUDORA_TESTEMU_WINDOWS", "LUDORA_TESTEMU_IGNORE_CLOSE",
+                                 "LUDORA_TESTEMU_EXIT_AFTER_MS", "LUDORA_TESTEMU_CHILD", "LUDORA_TESTEMU_LOG"})
+            qunsetenv(name);
+        // Whatever a test left running goes, by its recorded PIDs.
+        if (auto log = ReadTestEmuLog(m_log, 0)) {
+            if (log->childPid > 0)
+                kill(log->childPid, SIGKILL);
+            if (log->pid > 0)
+                kill(-log->pid, SIGKILL);
+        }
+        EmulatorProcess.TerminateGroup();
+        EmulatorProcess.Release();
+        EmulatorRunning = false;
+        if (m_form) {
+            m_form->close();
+            m_form.reset();
+        }
+        QDir::setCurrent(m_savedCwd);
+    }
+
+    void StartFrontEnd(const QString& commandLine, std::optional<qint32> closeHow = 1, QString workDir = {}) {
+        if (workDir.isNull())
+            workDir = m_workDir;
+        MakeDatabase(m_exe + "data.fdb", ConfigRow{},
+                     {{"Emu", "*.smc;*.sfc;*.zip;*.*", commandLine, workDir, m_roms, closeHow}});
+        m_form = std::make_unique<TFrmMain>(m_exe);
+        m_form->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+
+    // Selects the game the way a user does: Enter into the games list, then
+    // down to the entry, then Enter.
+    void LaunchGame(const QString& name) {
+        QListWidget* roms = m_form->lstbxRoms;
+        m_form->lkplstbxSystemsClick();
+        QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
+        const QList<QListWidgetItem*> found = roms->findItems(name, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << name.toStdString();
+        roms->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(roms, Qt::Key_Return);
+    }
+
+    std::optional<TestEmuLog> WaitForEmulator() { return ReadTestEmuLog(m_log, 10000); }
+
+    QTemporaryDir m_exeDir;
+    QTemporaryDir m_work;
+    QString m_exe, m_roms, m_workDir, m_log, m_savedCwd;
+    std::unique_ptr<TFrmMain> m_form;
+};
+
+TEST_F(LaunchTest, GamePathArrivesAsOneExactArgument) {
+    const QByteArray names[] = {
+        "Super Game (E).smc",
+        "quote\"d \"name.smc",
+        "$(touch pwned).smc",
+        "`id`.smc",
+        "semi;colon & amp.smc",
+        "star*.smc",
+        "-leading-dash.smc",
+        "tab\tand ~tilde.smc",
+        "bad\xff\xfe utf8.smc",
+    };
+    for (const QByteArray& raw : names) {
+        SCOPED_TRACE(raw.toHex().toStdString());
+        QFile::remove(m_log);
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        const QByteArray path = QFile::encodeName(m_roms) + raw;
+        {
+            QFile f(QString::fromLocal8Bit(path));
+            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            ::close(fd);
+        }
+        StartFrontEnd("\"" + TestEmu + "\"");
+        LaunchGame(platform::DecodeFileName(raw));
+        EXPECT_TRUE(EmulatorRunning);
+        auto log = WaitForEmulator();
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->args, QList<QByteArray>{path});
+        EXPECT_EQ(log->cwd + "/", QFile::encodeName(m_workDir));
+        m_form->CloseEmulator();
+        EXPECT_FALSE(EmulatorRunning);
+        EXPECT_TRUE(ProcessGone(log->pid, 10000));
+        m_form->close();
+        m_form.reset();
+        ::unlink(path.constData());
+    }
+    EXPECT_FALSE(QFile::exists(m_workDir + "pwned"));
+}
+
+TEST_F(LaunchTest, StoredCommandLineKeepsItsQuotesAndFlags) {
+    MakeFiles(m_roms, {"Game.smc"});
+    StartFrontEnd("\"" + TestEmu + "\" --fullscreen \"two words\" -x");
+    LaunchGame("Game.smc");
+    auto log = WaitForEmulator();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->args, (QList<QByteArray>{"--fullscreen", "two words", "-x", QFile::encodeName(m_roms + "Game.smc")}));
+    EXPECT_EQ(LaunchCommand({"emu -f", "/r/a b.smc"}).Text(), "emu -f \"/r/a b.smc\"");
+}
+
+TEST_F(LaunchTest, FailedStartsChangeNothing) {
+    MakeFiles(m_roms, {"Game.smc", "set.part1.7z", "Set.7Z"});
+    struct Case {
+        const char* what;
+        QString commandLine;
+        QString workDir;
+        QString game;
+    };
+    const QList<Case> cases = {
+        {"missing program", "/nonexistent/emulator", m_workDir, "Game.smc"},
+        {"missing working folder", "\"" + TestEmu + "\"", "/nonexistent/dir/", "Game.smc"},
+        {"empty working folder", "\"" + TestEmu + "\"", "", "Game.smc"},
+        {"empty command line", "", m_workDir, "Game.smc"},
+        {"7z set goes to the picker", "\"" + TestEmu + "\"", m_workDir, "set.part1.7z"},
+        {"7Z set goes to the picker", "\"" + TestEmu + "\"", m_workDir, "Set.7Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        MessageCatcher catcher;
+        StartFrontEnd(c.commandLine, 1, c.workDir);
+        LaunchGame(c.game);
+        EXPECT_FALSE(EmulatorRunning);
+        EXPECT_EQ(EmulatorProcess.ProcessId(), 0);
+        QTest::qWait(200);
+        EXPECT_FALSE(QFile::exists(m_log));
+        EXPECT_TRUE(catcher.messages.isEmpty());
+        m_form->close();
+        m_form.reset();
+    }
+}
+
+TEST_F(LaunchTest, EmptyGamesListStartsNothing) {
+    StartFrontEnd("\"" + TestEmu + "\"");
+    EXPECT_EQ(m_form->lstbxRoms->count(), 0);
+    m_form->lstbxRomsDblClick();
+    EXPECT_FALSE(EmulatorRunning);
+}
+
+TEST_F(LaunchTest, CloseByMessagesClosesEveryWindowTopmostFirst) {
+    MakeFiles(m_roms, {"Game.smc"});
+    qputenv("LUDORA_TESTEMU_WINDOWS", "3");
+    StartFrontEnd("\"" + TestEmu + "\"", 1);
+    LaunchGame("Game.smc");
+    auto log = WaitForEmulator();
+    ASSERT_TRUE(log);
+    std::vector<platform::WindowId> windows;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            windows.clear();
+            for (platform::WindowId w : platform::ProcessWindows::TopLevelWindows())
+                if (platform::ProcessWindows::WindowProcessId(w) == log->pid)
+                    windows.push_back(w);
+            return windows.size() == 3;
+        },
+        10000));
+    m_form->CloseEmulator();
+    EXPECT_FALSE(EmulatorRunning);
+    EXPECT_TRUE(ProcessGone(log->pid, 10000));
+    log = ReadTestEmuLog(m_log, 1000);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->closedWindows, QList<unsigned long>(windows.begin(), windows.end()));
+}
+
+TEST_F(LaunchTest, EmulatorIgnoringCloseIsKilledWithinTheBound) {
+    MakeFiles(m_roms, {"Game.smc"});
+    qputenv("LUDORA_TESTEMU_IGNORE_CLOSE", "1");
+    StartFrontEnd("\"" + TestEmu + "\"", 1);
+    LaunchGame("Game.smc");
+    auto log = WaitForEmulator();
+    ASSERT_TRUE(log);
+    ASSERT_TRUE(WaitFor([&] { return platform::ProcessWindows::FindProcessWindow(log->pid) != 0; }, 10000));
+    m_form->CloseEmulator();
+    EXPECT_FALSE(EmulatorRunning);
+    EXPECT_TRUE(ProcessGone(log->pid, 10000));
+}
+
+TEST_F(LaunchTest, TerminationUnlessCloseIsExactlyOne) {
+    MakeFiles(m_roms, {"Game.smc"});
+    qputenv("LUDORA_TESTEMU_CHILD", "1");
+    qputenv("LUDORA_TESTEMU_IGNORE_CLOSE", "1");
+    for (const std::optional<qint32> how : {std::optional<qint32>(0), std::optional<qint32>(), std::optional<qint32>(2)}) {
+        SCOPED_TRACE(how ? *how : -1);
+        QFile::remove(m_log);
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        StartFrontEnd("\"" + TestEmu + "\"", how);
+        LaunchGame("Game.smc");
+        auto log = WaitForEmulator();
+        ASSERT_TRUE(log);
+        ASSERT_GT(log->childPid, 0);
+        m_form->CloseEmulator();
+        EXPECT_FALSE(EmulatorRunning);
+        EXPECT_TRUE(ProcessGone(log->pid, 5000));
+        EXPECT_TRUE(ProcessGone(log->childPid, 5000)) << "the whole group ends";
+        m_form->close();
+        m_form.reset();
+    }
+}
+
+TEST_F(LaunchTest, EmulatorThatEndedByItselfLeavesTheFlagUntilClose) {
+    MakeFiles(m_roms, {"Game.smc"});
+    qputenv("LUDORA_TESTEMU_EXIT_AFTER_MS", "100");
+    StartFrontEnd("\"" + TestEmu + "\"", 1);
+    LaunchGame("Game.smc");
+    auto log = WaitForEmulator();
+    ASSERT_TRUE(log);
+    EXPECT_TRUE(ProcessGone(log->pid, 10000));
+    EXPECT_TRUE(EmulatorRunning) << "nothing watches the process";
+    m_form->CloseEmulator();
+    EXPECT_FALSE(EmulatorRunning);
+    EXPECT_TRUE(m_form->isVisible());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    EnsureRuntimeDir();
+    XvfbServer xvfb(1280, 1024);
+    if (!xvfb.Running()) {
+        fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

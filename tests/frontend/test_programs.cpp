@@ -1,0 +1,166 @@
+// The real programs as separate processes: the instance guard between them
+// and the front end's shutdown on SIGTERM.
+#include "FrontEndFixture.h"
+
+#include "DisplayMode.h"
+#include "XRandrModes.h"
+#include "XvfbServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <memory>
+
+using namespace ludora;
+using namespace ludora::test;
+
+namespace {
+
+const QString BinDir = QStringLiteral(LUDORA_BIN_DIR);
+
+QString WindowName(Display* d, Window w) {
+    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+    Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    QString name;
+    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        name = QString::fromUtf8(reinterpret_cast<char*>(data), static_cast<int>(count));
+        XFree(data);
+    }
+    return name;
+}
+
+pid_t WindowPid(Display* d, Window w) {
+    Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1) {
+        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data)
+        XFree(data);
+    return pid;
+}
+
+// Mapped top-level windows of pid named name.
+bool HasWindow(qint64 pid, const QString& name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    bool found = false;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n && !found; ++i) {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable)
+                continue;
+            found = WindowPid(d, children[i]) == pid && WindowName(d, children[i]) == name;
+        }
+        XFree(children);
+    }
+    XCloseDisplay(d);
+    return found;
+}
+
+class ProgramsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(m_runtime.isValid());
+        for (const char* name : {"Ludora", "LudoraConfig"})
+            ASSERT_TRUE(QFile::copy(BinDir + "/" + name, m_dir.filePath(name)));
+        ConfigRow config;
+        MakeDatabase(m_dir.filePath("data.fdb"), config, {});
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    }
+    void TearDown() override {
+        for (auto& p : m_processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    QProcess& Run(const char* program) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(m_env);
+        p->setProgram(m_dir.filePath(program));
+        p->start();
+        EXPECT_TRUE(p->waitForStarted(5000));
+        m_processes.push_back(std::move(p));
+        return *m_processes.back();
+    }
+    static bool WaitWindow(QProcess& p, const QString& name, int ms = 20000) {
+        return WaitFor([&] { return HasWindow(p.processId(), name); }, ms);
+    }
+
+    QTemporaryDir m_dir;
+    QTemporaryDir m_runtime;
+    QProcessEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(ProgramsTest, OnlyOneProgramRunsAtATime) {
+    QProcess& frontEnd = Run("Ludora");
+    ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
+
+    for (const char* other : {"Ludora", "LudoraConfig"}) {
+        SCOPED_TRACE(other);
+        QProcess& refused = Run(other);
+        EXPECT_TRUE(WaitWindow(refused, "Error", 10000));
+        EXPECT_FALSE(HasWindow(refused.processId(), "FrmSplash"));
+        refused.kill();
+        refused.waitForFinished(5000);
+    }
+    EXPECT_EQ(frontEnd.state(), QProcess::Running);
+    EXPECT_TRUE(HasWindow(frontEnd.processId(), "Ludora - Quillmere"));
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
+
+    // SIGTERM goes through the normal shutdown: the screen comes back.
+    frontEnd.terminate();
+    ASSERT_TRUE(frontEnd.waitForFinished(10000));
+    EXPECT_EQ(frontEnd.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+
+    QProcess& config = Run("LudoraConfig");
+    EXPECT_TRUE(WaitWindow(config, "Ludora Config Manager v1.0"));
+    config.terminate();
+    config.waitForFinished(5000);
+
+    QProcess& again = Run("Ludora");
+    EXPECT_TRUE(WaitWindow(again, "Ludora - Quillmere"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    EnsureRuntimeDir();
+    XvfbServer xvfb(1920, 1200);
+    if (!xvfb.Running()) {
+        fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    AddOutputMode(1024, 768, 60);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
