@@ -1,0 +1,656 @@
+#include "ConfigStatements.h"
+#include "DataSet.h"
+#include "Database.h"
+#include "DbError.h"
+#include "DbSchema.h"
+#include "DbStatement.h"
+#include "FbClient.h"
+#include "FbDynamicLibrary.h"
+#include "Transaction.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ludora;
+
+namespace {
+
+// A fresh configuration file in its own folder; the folder goes with the guard.
+struct TempDatabase {
+    QTemporaryDir dir;
+    QString path;
+    TempDatabase() : path(dir.filePath(QStringLiteral("data.fdb"))) { CreateConfigDatabase(path); }
+};
+
+void SetUpSystems(DataSet& ds) {
+    ds.SetSelectSql(DtsSystemsSelect);
+    ds.SetInsertSql(DtsSystemsInsert);
+    ds.SetModifySql(DtsSystemsModify);
+    ds.SetDeleteSql(DtsSystemsDelete);
+    ds.SetRefreshSql(DtsSystemsRefresh);
+    ds.SetGenerator(QStringLiteral("ID"), QStringLiteral("GEN_SYSTEMS"), 1);
+}
+
+void SetUpConfig(DataSet& ds) {
+    ds.SetSelectSql(DtsConfigSelect);
+    ds.SetInsertSql(DtsConfigInsert);
+    ds.SetModifySql(DtsConfigModify);
+    ds.SetDeleteSql(DtsConfigDelete);
+    ds.SetRefreshSql(DtsConfigRefresh);
+}
+
+void AddSystem(DataSet& ds, const QString& name) {
+    ds.Insert();
+    ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(name);
+    ds.Post();
+}
+
+// Rows as committed, read through a connection of its own; NULL shows as "<null>".
+QList<QStringList> CommittedRows(const QString& path, const QString& sql) {
+    Database db;
+    db.SetDatabaseName(path);
+    db.Open();
+    DataSet query(db);
+    query.SetSelectSql(sql);
+    query.Open();
+    QList<QStringList> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+        QStringList row;
+        for (Field* field : query.Fields())
+            row << (field->IsNull() ? QStringLiteral("<null>") : field->AsString());
+        rows << row;
+    }
+    return rows;
+}
+
+QString Self() {
+    return QCoreApplication::applicationFilePath();
+}
+
+// Child side of the tests that need a process of their own.
+int RunChild(const QString& mode, const QString& path) {
+    try {
+        if (mode == QLatin1String("create"))
+            CreateConfigDatabase(path);
+        Database db;
+        db.SetDatabaseName(path);
+        db.Open();
+        DataSet systems(db);
+        SetUpSystems(systems);
+        systems.Open();
+        AddSystem(systems, QStringLiteral("From child"));
+        if (mode == QLatin1String("exit"))
+            _exit(0);
+        if (mode == QLatin1String("kill"))
+            raise(SIGKILL);
+        db.Close();
+        return 0;
+    } catch (const DbError& e) {
+        fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
+
+TEST(Systems, InsertTakesIdsFromTheGeneratorUnlessGiven) {
+    TempDatabase temp;
+    {
+        Database db;
+        db.SetDatabaseName(temp.path);
+        db.Open();
+        DataSet ds(db);
+        SetUpSystems(ds);
+        ds.Open();
+        Field& id = ds.FieldByName(QStringLiteral("id"));
+
+        AddSystem(ds, QStringLiteral("Beta"));
+        EXPECT_EQ(id.AsInteger(), 1);
+        AddSystem(ds, QStringLiteral("Alpha"));
+        EXPECT_EQ(id.AsInteger(), 2);
+
+        ds.Insert();
+        id.SetAsInteger(10);
+        ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Gamma"));
+        ds.FieldByName(QStringLiteral("ROMEXTENSIONS")).SetAsString(QStringLiteral("*.smc\r;*.sfc\r;"));
+        ds.FieldByName(QStringLiteral("CLOSE_USING_WM_CLOSE")).SetAsInteger(1);
+        ds.Post();
+        EXPECT_EQ(id.AsInteger(), 10);
+        EXPECT_EQ(ds.State(), DataSetState::Browse);
+        EXPECT_EQ(ds.RecordCount(), 3);
+        db.Close();
+    }
+    const QList<QStringList> rows = CommittedRows(temp.path, QrySystemsSelect);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], (QStringList{"2", "Alpha", "<null>", "<null>", "<null>", "<null>", "<null>"}));
+    EXPECT_EQ(rows[1].mid(0, 2), (QStringList{"1", "Beta"}));
+    EXPECT_EQ(rows[2], (QStringList{"10", "Gamma", "*.smc\r;*.sfc\r;", "<null>", "<null>", "<null>", "1"}));
+    // The generator moved only for the rows that needed it.
+    EXPECT_EQ(CommittedRows(temp.path, "select gen_id(GEN_SYSTEMS, 0) from rdb$database"), QList<QStringList>{{"2"}});
+}
+
+TEST(Systems, ModifyFindsTheRowByItsOldIdEvenWhenTheIdChanges) {
+    TempDatabase temp;
+    {
+        Database db;
+        db.SetDatabaseName(temp.path);
+        db.Open();
+        DataSet ds(db);
+        SetUpSystems(ds);
+        ds.Open();
+        AddSystem(ds, QStringLiteral("A"));
+        AddSystem(ds, QStringLiteral("B"));
+        ds.First();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("ID")).SetAsInteger(42);
+        ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("A2"));
+        ds.Post();
+        // The second edit must look the row up by 42 now, not by 1.
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("A3"));
+        ds.Post();
+        db.Close();
+    }
+    const QList<QStringList> rows = CommittedRows(temp.path, "select ID, DISPLAYNAME from SYSTEMS order by ID");
+    EXPECT_EQ(rows, (QList<QStringList>{{"2", "B"}, {"42", "A3"}}));
+}
+
+TEST(Systems, DeleteRemovesTheCurrentRowByOldId) {
+    TempDatabase temp;
+    {
+        Database db;
+        db.SetDatabaseName(temp.path);
+        db.Open();
+        DataSet ds(db);
+        SetUpSystems(ds);
+        ds.Open();
+        for (const char* name : {"A", "B", "C"})
+            AddSystem(ds, QString::fromLatin1(name));
+        ds.MoveTo(1);
+        ds.Edit(); // an edit in progress is dropped, the stored row is deleted
+        ds.FieldByName(QStringLiteral("ID")).SetAsInteger(99);
+        ds.Delete();
+        EXPECT_EQ(ds.State(), DataSetState::Browse);
+        EXPECT_EQ(ds.RecordCount(), 2);
+        EXPECT_EQ(ds.RecNo(), 1);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("DISPLAYNAME")).AsString(), "C");
+
+        ds.Insert(); // deleting a pending insert only drops it
+        ds.Delete();
+        EXPECT_EQ(ds.RecordCount(), 2);
+
+        ds.Last();
+        ds.Delete();
+        ds.Delete();
+        EXPECT_TRUE(ds.IsEmpty());
+        EXPECT_EQ(ds.RecNo(), -1);
+        EXPECT_THROW(ds.Delete(), DbError);
+        db.Close();
+    }
+    EXPECT_TRUE(CommittedRows(temp.path, "select * from SYSTEMS").isEmpty());
+}
+
+TEST(Fields, NullAndEmptyRoundTrip) {
+    TempDatabase temp;
+    {
+        Database db;
+        db.SetDatabaseName(temp.path);
+        db.Open();
+        DataSet ds(db);
+        SetUpSystems(ds);
+        ds.Open();
+        ds.Insert();
+        ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("empty text, zero"));
+        ds.FieldByName(QStringLiteral("COMMANDLINE")).SetAsString(QString());
+        ds.FieldByName(QStringLiteral("CLOSE_USING_WM_CLOSE")).SetAsInteger(0);
+        ds.Post();
+        ds.Insert();
+        ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("nulls"));
+        ds.FieldByName(QStringLiteral("COMMANDLINE")).SetAsString(QStringLiteral("x"));
+        ds.FieldByName(QStringLiteral("COMMANDLINE")).Clear();
+        ds.FieldByName(QStringLiteral("CLOSE_USING_WM_CLOSE")).SetAsInteger(5);
+        ds.FieldByName(QStringLiteral("CLOSE_USING_WM_CLOSE")).SetAsString(QString());
+        EXPECT_TRUE(ds.FieldByName(QStringLiteral("CLOSE_USING_WM_CLOSE")).IsNull());
+        ds.Post();
+        db.Close();
+    }
+    Database db;
+    db.SetDatabaseName(temp.path);
+    db.Open();
+    DataSet ds(db);
+    ds.SetSelectSql(QrySystemsSelect);
+    ds.Open();
+    ASSERT_EQ(ds.RecordCount(), 2);
+    Field& command = ds.FieldByName(QStringLiteral("COMMANDLINE"));
+    Field& close = ds.FieldByName(QStringLiteral("CLOSE_USING_WM_CLOSE"));
+    ds.First(); // "empty text, zero"
+    EXPECT_FALSE(command.IsNull());
+    EXPECT_EQ(command.AsString(), "");
+    EXPECT_FALSE(close.IsNull());
+    EXPECT_EQ(close.AsInteger(), 0);
+    ds.Next(); // "nulls"
+    EXPECT_TRUE(command.IsNull());
+    EXPECT_EQ(command.AsString(), "");
+    EXPECT_TRUE(close.IsNull());
+    EXPECT_EQ(close.AsInteger(), 0);
+    EXPECT_EQ(close.AsString(), "");
+}
+
+TEST(Config, UpdateWritesEveryRowAndRefreshTakesTheFirst) {
+    TempDatabase temp;
+    {
+        Database db;
+        db.SetDatabaseName(temp.path);
+        db.Open();
+        DataSet ds(db);
+        SetUpConfig(ds);
+        ds.Open();
+        for (int width : {640, 800, 1280}) {
+            ds.Insert();
+            ds.FieldByName(QStringLiteral("WIDTH")).SetAsInteger(width);
+            ds.Post();
+        }
+        ds.Close();
+        ds.Open();
+        ds.First();
+        ds.Edit();
+        ds.FieldByName(QStringLiteral("WIDTH")).SetAsString(QStringLiteral("1024"));
+        ds.FieldByName(QStringLiteral("JOY_ENTER")).SetAsString(QStringLiteral("7"));
+        ds.FieldByName(QStringLiteral("GUI_BG_COLOR")).SetAsInteger(qint32(0xFF00000F));
+        ds.Post();
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("WIDTH")).AsInteger(), 1024);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("GUI_BG_COLOR")).AsInteger(), qint32(0xFF00000F));
+        db.Close();
+    }
+    const QList<QStringList> rows = CommittedRows(temp.path, "select WIDTH, JOY_ENTER, GUI_BG_COLOR from CONFIG");
+    const QStringList expected{"1024", "7", QString::number(qint32(0xFF00000F))};
+    EXPECT_EQ(rows, (QList<QStringList>{expected, expected, expected}));
+}
+
+TEST(Fields, StringsAreCutToTheColumnInCharacters) {
+    const QString e = QString::fromUtf8("\xc3\xa9");           // 2 bytes in UTF-8
+    const QString pad = QString::fromUtf8("\xf0\x9f\x8e\xae"); // 4 bytes, a surrogate pair in QString
+    const QString a49(49, u'a');
+    struct Case {
+        const char* field;
+        QString input;
+        QString expected;
+    } cases[] = {
+        {"DISPLAYNAME", QString(60, u'a'), QString(50, u'a')},
+        {"DISPLAYNAME", a49 + e + "zz", a49 + e},
+        {"DISPLAYNAME", a49 + pad + "z", a49 + pad},
+        {"DISPLAYNAME", pad.repeated(50), pad.repeated(50)},
+        {"DISPLAYNAME", e.repeated(51), e.repeated(50)},
+        {"ROMEXTENSIONS", QStringLiteral("*.smc\r;").repeated(8), QStringLiteral("*.smc\r;").repeated(8).left(50)},
+        {"COMMANDLINE", QString(300, u'c'), QString(255, u'c')},
+    };
+    TempDatabase temp;
+    {
+        Database db;
+        db.SetDatabaseName(temp.path);
+        db.Open();
+        DataSet ds(db);
+        SetUpSystems(ds);
+        ds.Open();
+        for (const Case& c : cases) {
+            ds.Insert();
+            Field& field = ds.FieldByName(QString::fromLatin1(c.field));
+            field.SetAsString(c.input);
+            EXPECT_EQ(field.AsString(), c.expected) << c.field << " " << c.input.size();
+            EXPECT_NO_THROW(ds.Post());
+        }
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("DISPLAYNAME")).Size(), 50);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("COMMANDLINE")).Size(), 255);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("ID")).Size(), 0);
+        db.Close();
+    }
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QString sql = QStringLiteral("select %1 from SYSTEMS order by ID").arg(QLatin1String(cases[i].field));
+        EXPECT_EQ(CommittedRows(temp.path, sql).value(i).value(0), cases[i].expected) << i;
+    }
+}
+
+TEST(Fields, IntegerTextIsValidated) {
+    TempDatabase temp;
+    Database db;
+    db.SetDatabaseName(temp.path);
+    db.Open();
+    DataSet ds(db);
+    SetUpConfig(ds);
+    ds.Open();
+    Field& width = ds.FieldByName(QStringLiteral("WIDTH"));
+    EXPECT_THROW(width.SetAsString(QStringLiteral("1")), DbError); // browse state
+    ds.Insert();
+
+    const std::pair<const char*, qint32> valid[] = {
+        {"123", 123}, {"+5", 5}, {"-7", -7}, {"007", 7}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+    };
+    for (const auto& [text, value] : valid) {
+        width.SetAsString(QString::fromLatin1(text));
+        EXPECT_EQ(width.AsInteger(), value) << text;
+    }
+    width.SetAsInteger(640);
+    for (const char* text : {"abc", "1.5", "12a", "-", "+", " 1", "1 ", "0x10", "2147483648", "-2147483649"}) {
+        try {
+            width.SetAsString(QString::fromLatin1(text));
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const DbError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
+        }
+        EXPECT_EQ(width.AsInteger(), 640) << "a refused text must not change the value";
+    }
+    ds.Cancel();
+
+    DataSet systems(db);
+    SetUpSystems(systems);
+    systems.Open();
+    systems.Insert();
+    Field& name = systems.FieldByName(QStringLiteral("DISPLAYNAME"));
+    name.SetAsString(QStringLiteral("12"));
+    EXPECT_EQ(name.AsInteger(), 12);
+    name.SetAsString(QStringLiteral("abc"));
+    EXPECT_THROW(name.AsInteger(), DbError);
+}
+
+TEST(Transactions, NothingIsVisibleToOthersBeforeClose) {
+    TempDatabase temp;
+    Database writer;
+    writer.SetDatabaseName(temp.path);
+    writer.Open();
+    DataSet systems(writer);
+    SetUpSystems(systems);
+    systems.Open();
+    EXPECT_TRUE(writer.DefaultTransaction().Active());
+    AddSystem(systems, QStringLiteral("Pending"));
+
+    Database reader;
+    reader.SetDatabaseName(temp.path);
+    reader.Open();
+    auto count = [&reader] {
+        DataSet query(reader);
+        query.SetSelectSql(QrySystemsSelect);
+        query.Open();
+        return query.RecordCount();
+    };
+    EXPECT_EQ(count(), 0);
+    writer.Close();
+    EXPECT_FALSE(systems.Active());
+    EXPECT_FALSE(writer.Connected());
+    EXPECT_EQ(count(), 1); // read committed: the next statement sees the commit
+}
+
+TEST(Transactions, APostedRowIsLostWhenTheProcessDiesBeforeClose) {
+    const struct {
+        const char* mode;
+        int rows;
+    } cases[] = {{"close", 1}, {"exit", 0}, {"kill", 0}};
+    for (const auto& c : cases) {
+        TempDatabase temp;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(Self(), {QStringLiteral("--child"), QString::fromLatin1(c.mode), temp.path});
+        ASSERT_TRUE(child.waitForFinished(60000)) << c.mode;
+        if (QLatin1String(c.mode) == QLatin1String("kill"))
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        else
+            EXPECT_EQ(child.exitCode(), 0) << c.mode;
+        EXPECT_EQ(CommittedRows(temp.path, QrySystemsSelect).size(), c.rows) << c.mode;
+    }
+}
+
+TEST(Errors, OpenAndStatementFailuresCarryTheEnginesMessage) {
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("missing.fdb"));
+    const QByteArray savedPassword = qgetenv("ISC_PASSWORD");
+    qputenv("ISC_PASSWORD", "Secret-Marker-9");
+    Database db;
+    db.SetDatabaseName(missing);
+    try {
+        db.Open();
+        ADD_FAILURE() << "opened a missing file";
+    } catch (const DbError& e) {
+        const QString message = QString::fromUtf8(e.what());
+        EXPECT_TRUE(message.contains(missing)) << e.what();
+        EXPECT_TRUE(message.contains(QLatin1String("No such file or directory"))) << e.what();
+        EXPECT_FALSE(message.contains(QLatin1String("Secret-Marker-9")));
+    }
+    if (savedPassword.isNull())
+        qunsetenv("ISC_PASSWORD");
+    else
+        qputenv("ISC_PASSWORD", savedPassword);
+    EXPECT_FALSE(db.Connected());
+    EXPECT_FALSE(QFile::exists(missing));
+
+    DataSet ds(db);
+    ds.SetSelectSql(QrySystemsSelect);
+    EXPECT_THROW(ds.Open(), DbError);
+
+    TempDatabase temp;
+    db.SetDatabaseName(temp.path);
+    db.Open();
+    ds.SetSelectSql(QStringLiteral("select * from NO_SUCH_TABLE"));
+    try {
+        ds.Open();
+        ADD_FAILURE() << "opened an unknown table";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("NO_SUCH_TABLE"))) << e.what();
+    }
+    EXPECT_FALSE(ds.Active());
+    EXPECT_THROW(ds.FieldByName(QStringLiteral("NOPE")), DbError);
+
+    EXPECT_THROW(CreateConfigDatabase(temp.path), DbError); // never over an existing file
+}
+
+TEST(Errors, AMissingClientLibraryIsReportedInOurWords) {
+    try {
+        FbClient::Load({QStringLiteral("libfbclient-missing.so.2")});
+        ADD_FAILURE() << "loaded a library that does not exist";
+    } catch (const DbError& e) {
+        EXPECT_STREQ(e.what(),
+                     "Unable to load the Firebird client library (libfbclient-missing.so.2): not found in the path");
+    }
+    // All or nothing: a library lacking one of the symbols is not kept.
+    FbDynamicLibrary library;
+    EXPECT_FALSE(library.Open({QStringLiteral("libfbclient.so.2")},
+                              {QByteArrayLiteral("fb_get_master_interface"), QByteArrayLiteral("no_such_symbol")}));
+    EXPECT_FALSE(library.IsOpen());
+    EXPECT_TRUE(library.Open({QStringLiteral("libfbclient-missing.so.2"), QStringLiteral("libfbclient.so.2")},
+                             {QByteArrayLiteral("fb_get_master_interface")}));
+    EXPECT_NE(library.Symbol("fb_get_master_interface"), nullptr);
+}
+
+TEST(States, CancelAndFailedPostsKeepTheDataSetConsistent) {
+    TempDatabase temp;
+    Database db;
+    db.SetDatabaseName(temp.path);
+    db.Open();
+    DataSet ds(db);
+    SetUpSystems(ds);
+    ds.Open();
+    AddSystem(ds, QStringLiteral("A"));
+    AddSystem(ds, QStringLiteral("B"));
+    Field& id = ds.FieldByName(QStringLiteral("ID"));
+    Field& name = ds.FieldByName(QStringLiteral("DISPLAYNAME"));
+    QSignalSpy dataChanged(&ds, &DataSet::DataChanged);
+
+    // Cancel of an insert drops the row and goes back where it was.
+    ds.First();
+    ds.Insert();
+    EXPECT_EQ(ds.State(), DataSetState::Insert);
+    EXPECT_EQ(ds.RecordCount(), 3);
+    ds.Cancel();
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.RecordCount(), 2);
+    EXPECT_EQ(name.AsString(), "A");
+    EXPECT_GE(dataChanged.count(), 2);
+
+    // Cancel of an edit restores the row.
+    ds.Edit();
+    name.SetAsString(QStringLiteral("changed"));
+    ds.Cancel();
+    EXPECT_EQ(name.AsString(), "A");
+
+    // A failed insert stays pending with its values and a NULL ID; fixing it works.
+    ds.Insert();
+    id.SetAsInteger(2);
+    name.SetAsString(QStringLiteral("C"));
+    try {
+        ds.Post();
+        ADD_FAILURE() << "duplicate key accepted";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("PRIMARY or UNIQUE KEY"))) << e.what();
+    }
+    EXPECT_EQ(ds.State(), DataSetState::Insert);
+    EXPECT_EQ(name.AsString(), "C");
+    id.Clear();
+    ds.Post();
+    EXPECT_EQ(id.AsInteger(), 3);
+
+    // A failed modify stays in edit state; the stored row is untouched.
+    ds.First();
+    ds.Edit();
+    id.SetAsInteger(2);
+    EXPECT_THROW(ds.Post(), DbError);
+    EXPECT_EQ(ds.State(), DataSetState::Edit);
+    EXPECT_EQ(id.AsInteger(), 2);
+    ds.Cancel();
+    EXPECT_EQ(id.AsInteger(), 1);
+
+    // Moving on posts a written row and drops an untouched one.
+    ds.Insert();
+    ds.First();
+    EXPECT_EQ(ds.RecordCount(), 3);
+    ds.Edit();
+    name.SetAsString(QStringLiteral("A+"));
+    ds.Next();
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(ds.StringAt(0, QStringLiteral("displayname")), "A+");
+
+    // Closing the connection cancels what is pending and keeps what was posted.
+    ds.Edit();
+    name.SetAsString(QStringLiteral("never stored"));
+    db.Close();
+    EXPECT_EQ(ds.State(), DataSetState::Inactive);
+    EXPECT_EQ(CommittedRows(temp.path, "select DISPLAYNAME from SYSTEMS order by ID"),
+              (QList<QStringList>{{"A+"}, {"B"}, {"C"}}));
+}
+
+TEST(Navigation, CursorFlagsAndLookups) {
+    TempDatabase temp;
+    Database db;
+    db.SetDatabaseName(temp.path);
+    db.Open();
+    DataSet ds(db);
+    SetUpSystems(ds);
+    EXPECT_EQ(ds.RecNo(), -1);
+    ds.Open();
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_TRUE(ds.Bof() && ds.Eof());
+    EXPECT_EQ(ds.RecNo(), -1);
+    for (const char* name : {"C", "A", "B"})
+        AddSystem(ds, QString::fromLatin1(name));
+    ds.Close();
+    ds.Open(); // ordered by name now
+
+    QStringList seen;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        seen << ds.FieldByName(QStringLiteral("DISPLAYNAME")).AsString();
+    EXPECT_EQ(seen, (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(ds.RecNo(), 2);
+
+    QSignalSpy moved(&ds, &DataSet::CurrentChanged);
+    ds.MoveTo(99);
+    EXPECT_EQ(ds.RecNo(), 2);
+    EXPECT_EQ(moved.count(), 0);
+    ds.MoveTo(-5);
+    EXPECT_EQ(ds.RecNo(), 0);
+    EXPECT_EQ(moved.count(), 1);
+    ds.Prior();
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_EQ(ds.RecNo(), 0);
+
+    EXPECT_EQ(ds.StringAt(2, QStringLiteral("DISPLAYNAME")), "C");
+    EXPECT_EQ(ds.StringAt(1, QStringLiteral("ROMFOLDER")), "");
+    EXPECT_EQ(ds.StringAt(7, QStringLiteral("DISPLAYNAME")), "");
+    EXPECT_EQ(ds.RecNo(), 0);
+}
+
+// The engine's shared lock folder belongs to root here; another user must
+// still be able to use a file of its own.
+TEST(LockFolder, AnotherUserGetsAPrivateLockFolder) {
+    struct stat st {};
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody || stat("/tmp/firebird", &st) != 0 || st.st_uid == nobody->pw_uid)
+        GTEST_SKIP() << "needs root and an engine lock folder owned by someone else";
+    QTemporaryDir dir;
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QByteArray data = QFile::encodeName(dir.filePath(QStringLiteral("db")));
+    const QByteArray runtime = QFile::encodeName(dir.filePath(QStringLiteral("run")));
+    for (const QByteArray& folder : {data, runtime}) {
+        ASSERT_EQ(mkdir(folder.constData(), 0700), 0);
+        ASSERT_EQ(chown(folder.constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("FIREBIRD_LOCK"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QFile::decodeName(runtime));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    child.setChildProcessModifier([uid, gid] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(126);
+    });
+    child.start(Self(), {QStringLiteral("--child"), QStringLiteral("create"),
+                         QFile::decodeName(data) + QStringLiteral("/data.fdb")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
+    EXPECT_TRUE(QFileInfo(QFile::decodeName(runtime) + QStringLiteral("/firebird")).isDir());
+}
+
+TEST(Tool, CreatesTheDemoAndRefusesAnExistingFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.fdb"));
+    const QString roms = dir.filePath(QStringLiteral("roms"));
+    auto run = [](const QStringList& args) {
+        QProcess tool;
+        tool.start(QStringLiteral(LUDORA_DBTOOL), args);
+        tool.waitForFinished(60000);
+        return std::make_pair(tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+                              QString::fromLocal8Bit(tool.readAllStandardError()));
+    };
+    const auto created = run({"create", path, "--demo", roms, "--emulator", "/usr/bin/emu --full", "--width", "1024"});
+    ASSERT_EQ(created.first, 0) << created.second.toStdString();
+    EXPECT_EQ(CommittedRows(path, QrySystemsSelect),
+              (QList<QStringList>{
+                  {"1", "Demo System", "*.smc\r;*.sfc\r;", "/usr/bin/emu --full", roms + "/", roms + "/", "1"}}));
+    EXPECT_EQ(
+        CommittedRows(path, QryConfigSelect),
+        (QList<QStringList>{{"1024", "600", "<null>", "<null>", "<null>", "<null>", "<null>", "1",
+                             QString::number(0x0000FFFF), QString::number(0x00FFFFFF), QString::number(0x00808080)}}));
+    EXPECT_TRUE(QFile::exists(roms + "/Alpha Quest.smc"));
+
+    const auto again = run({"create", path});
+    EXPECT_NE(again.first, 0);
+    EXPECT_TRUE(again.second.contains(QLatin1String("already exists"))) << again.second.toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 4 && QLatin1String(argv[1]) == QLatin1String("--child"))
+        return RunChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
