@@ -119,6 +119,7 @@ TEST_F(LaunchTest, GamePathArrivesAsOneExactArgument) {
         ASSERT_TRUE(log);
         EXPECT_EQ(log->args, QList<QByteArray>{path});
         EXPECT_EQ(log->cwd + "/", QFile::encodeName(m_workDir));
+        ASSERT_TRUE(WaitFor([&] { return platform::ProcessWindows::FindProcessWindow(log->pid) != 0; }, 10000));
         m_form->CloseEmulator();
         EXPECT_FALSE(EmulatorRunning);
         EXPECT_TRUE(ProcessGone(log->pid, 10000));
