@@ -1,5 +1,7 @@
 #include "ProcessWindows.h"
 
+#include "XErrorTrap.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,35 +32,13 @@ struct XFreeDeleter {
     }
 };
 
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
-}
-
-// Windows of other clients may vanish between any two requests; Xlib's
-// default handler would end the whole program on the BadWindow that follows.
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* display) : m_display(display), m_previous(XSetErrorHandler(IgnoreXError)) {}
-    ~ErrorTrap() {
-        // Errors of our requests still in flight must meet our handler.
-        XSync(m_display, False);
-        XSetErrorHandler(m_previous);
-    }
-    ErrorTrap(const ErrorTrap&) = delete;
-    ErrorTrap& operator=(const ErrorTrap&) = delete;
-
-private:
-    Display* m_display;
-    XErrorHandler m_previous;
-};
-
 // One connection with the atoms every call needs.
 class Connection {
 public:
     Connection() : m_display(XOpenDisplay(nullptr)) {
         if (!m_display)
             return;
-        m_trap = std::make_unique<ErrorTrap>(m_display.get());
+        m_trap = std::make_unique<XErrorTrap>(m_display.get());
         m_clientListStacking = XInternAtom(m_display.get(), "_NET_CLIENT_LIST_STACKING", False);
         m_wmPid = XInternAtom(m_display.get(), "_NET_WM_PID", False);
         m_wmState = XInternAtom(m_display.get(), "WM_STATE", False);
@@ -189,7 +169,8 @@ private:
     }
 
     DisplayPtr m_display;
-    std::unique_ptr<ErrorTrap> m_trap;
+    // Windows of other clients may vanish between any two requests.
+    std::unique_ptr<XErrorTrap> m_trap;
     Atom m_clientListStacking = 0;
     Atom m_wmPid = 0;
     Atom m_wmState = 0;

@@ -24,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using namespace ludora::platform;
@@ -111,6 +112,41 @@ bool HasProperty(WindowId window, const char* name) {
         XFree(properties);
     XCloseDisplay(display);
     return found;
+}
+
+// Bottom to top, mapped or not.
+std::vector<WindowId> RootChildren() {
+    std::vector<WindowId> windows;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return windows;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        windows.assign(children, children + count);
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return windows;
+}
+
+// Publishes a client list the way a window manager would (bottom to top);
+// an empty list removes it again.
+void SetClientListStacking(const std::vector<WindowId>& bottomToTop) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Atom property = XInternAtom(display, "_NET_CLIENT_LIST_STACKING", False);
+    if (bottomToTop.empty()) {
+        XDeleteProperty(display, DefaultRootWindow(display), property);
+    } else {
+        std::vector<unsigned long> items(bottomToTop.begin(), bottomToTop.end());
+        XChangeProperty(display, DefaultRootWindow(display), property, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(items.data()), static_cast<int>(items.size()));
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
 }
 
 void RaiseWindow(WindowId window) {
@@ -303,6 +339,21 @@ TEST_F(ProcessTest, ClosesEveryWindowTopmostFirstAndTheProcessEnds) {
     const auto log = ReadTestEmuLog(m_logPath, 1000);
     ASSERT_TRUE(log);
     EXPECT_EQ(std::vector<WindowId>(log->closedWindows.begin(), log->closedWindows.end()), windows);
+}
+
+TEST_F(ProcessTest, WindowManagerStackingListWinsOverTheTree) {
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("game.smc")}, {{"LUDORA_TESTEMU_WINDOWS", "3"}}));
+    const std::vector<WindowId> byTree = WaitForWindows(3);
+    ASSERT_EQ(byTree.size(), 3u);
+    // Every root child, unmapped helpers included, listed in the opposite of
+    // the tree's order: the list alone must decide.
+    std::vector<WindowId> list = RootChildren();
+    std::reverse(list.begin(), list.end());
+    SetClientListStacking(list);
+    EXPECT_EQ(WindowsOf(m_process.ProcessId()), std::vector<WindowId>(byTree.rbegin(), byTree.rend()));
+    EXPECT_EQ(ProcessWindows::FindProcessWindow(m_process.ProcessId()), byTree.back());
+    SetClientListStacking({});
+    EXPECT_EQ(WindowsOf(m_process.ProcessId()), byTree);
 }
 
 // Plain Xlib programs set neither property: the owner comes from the server,
