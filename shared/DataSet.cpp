@@ -22,12 +22,19 @@ QString ToText(const QVariant& value) {
 
 } // namespace
 
-DataSet::DataSet(Database& db, QObject* parent) : QObject(parent), m_db(db) {
-    m_db.Register(this);
+DataSet::DataSet(Database& db, QObject* parent) : QObject(parent), m_db(&db) {
+    m_db->Register(this);
 }
 
 DataSet::~DataSet() {
-    m_db.Unregister(this);
+    if (m_db)
+        m_db->Unregister(this);
+}
+
+Database& DataSet::Db() const {
+    if (!m_db)
+        Fail(QStringLiteral("The dataset's database no longer exists"));
+    return *m_db;
 }
 
 void DataSet::SetGenerator(const QString& fieldName, const QString& generatorName, int increment) {
@@ -41,7 +48,7 @@ void DataSet::Open() {
         return;
     if (m_selectSql.trimmed().isEmpty())
         Fail(QStringLiteral("No select statement set"));
-    DbStatement statement(m_db, m_selectSql);
+    DbStatement statement(Db(), m_selectSql);
     const QVector<Row> rows = statement.Run({});
 
     QStringList oldNames, newNames;
@@ -269,7 +276,7 @@ void DataSet::Post() {
             Fail(QStringLiteral("Field '%1' not found").arg(m_generatorField));
         if (!values[index].isValid()) {
             DbStatement generator(
-                m_db, QString::asprintf(GeneratorSql, m_generatorName.toUtf8().constData(), m_generatorIncrement));
+                Db(), QString::asprintf(GeneratorSql, m_generatorName.toUtf8().constData(), m_generatorIncrement));
             const QVector<Row> rows = generator.Run({}, 1);
             if (rows.isEmpty() || rows.first().isEmpty())
                 Fail(QStringLiteral("Generator %1 returned no value").arg(m_generatorName));
@@ -277,7 +284,7 @@ void DataSet::Post() {
         }
     }
     const Row original = inserting ? Row(m_columns.size()) : m_rows[m_current].original;
-    DbStatement statement(m_db, sql);
+    DbStatement statement(Db(), sql);
     Run(statement, values, original, 0);
 
     m_rows[m_current] = {values, values};
@@ -287,7 +294,7 @@ void DataSet::Post() {
     emit DataChanged();
 
     if (!m_refreshSql.trimmed().isEmpty()) {
-        DbStatement refresh(m_db, m_refreshSql);
+        DbStatement refresh(Db(), m_refreshSql);
         const QVector<Row> rows = Run(refresh, values, values, 1);
         if (!rows.isEmpty()) {
             Record& record = m_rows[m_current];
@@ -311,7 +318,7 @@ void DataSet::Delete() {
         Fail(QStringLiteral("Cannot delete from an empty dataset"));
     if (m_deleteSql.trimmed().isEmpty())
         Fail(QStringLiteral("No delete statement set"));
-    DbStatement statement(m_db, m_deleteSql);
+    DbStatement statement(Db(), m_deleteSql);
     Run(statement, m_rows[m_current].values, m_rows[m_current].original, 0);
 
     m_rows.removeAt(m_current);

@@ -18,8 +18,9 @@ enum class DataSetState { Inactive, Browse, Edit, Insert };
 
 // Rows of a select held in memory, with a current row that can be edited,
 // inserted, posted and deleted through the statements set on it. Serves both
-// the read-only queries and the editable datasets. Must not outlive its
-// Database; runs in the connection's default transaction.
+// the read-only queries and the editable datasets. Runs in the connection's
+// default transaction. A form may destroy its Database before its datasets:
+// they are closed then and refuse to open again.
 class DataSet : public QObject {
     Q_OBJECT
 public:
@@ -92,6 +93,7 @@ signals:
 
 private:
     friend class Field;
+    friend class Database;
     using Row = DbStatement::Row;
     struct Record {
         Row values;
@@ -104,6 +106,7 @@ private:
     int ColumnIndex(const QString& name) const;
 
     void RequireActive() const;
+    Database& Db() const;
     void RequireEditing() const;
     void CheckBrowseMode();
     void SetCurrent(int row, bool bof, bool eof);
@@ -111,7 +114,7 @@ private:
     QVector<Row> Run(DbStatement& statement, const Row& values, const Row& original, int maxRows);
     void SetState(DataSetState state);
 
-    Database& m_db;
+    Database* m_db; // cleared when the Database goes first
     QString m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
     QString m_generatorField, m_generatorName;
     int m_generatorIncrement = 1;

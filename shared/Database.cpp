@@ -16,9 +16,16 @@ Database::~Database() {
     } catch (...) {
         // Nothing sensible to report from a destructor; the engine rolls back.
     }
+    for (DataSet* dataSet : QList<DataSet*>(m_dataSets))
+        Orphan(dataSet);
     m_transaction.reset();
     if (m_attachment)
         m_attachment->release();
+}
+
+void Database::Orphan(DataSet* dataSet) {
+    dataSet->Close();
+    dataSet->m_db = nullptr;
 }
 
 QByteArray Database::UserName() {

@@ -12,7 +12,6 @@ class DataSet;
 class Transaction;
 
 // The connection to the configuration file, served by the embedded engine.
-// Datasets made over it must not outlive it.
 class Database {
 public:
     Database();
@@ -44,6 +43,7 @@ private:
     friend class DataSet;
     void Register(DataSet* dataSet) { m_dataSets.append(dataSet); }
     void Unregister(DataSet* dataSet) { m_dataSets.removeAll(dataSet); }
+    void Orphan(DataSet* dataSet);
 
     QString m_name;
     Firebird::IAttachment* m_attachment = nullptr;

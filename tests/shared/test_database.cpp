@@ -544,6 +544,24 @@ TEST(States, CancelAndFailedPostsKeepTheDataSetConsistent) {
               (QList<QStringList>{{"A+"}, {"B"}, {"C"}}));
 }
 
+// Forms own their datasets as child objects, which die after the form's
+// Database member; the datasets must survive that.
+TEST(States, DataSetsMayOutliveTheirDatabaseObject) {
+    TempDatabase temp;
+    auto db = std::make_unique<Database>();
+    db->SetDatabaseName(temp.path);
+    db->Open();
+    auto ds = std::make_unique<DataSet>(*db);
+    SetUpSystems(*ds);
+    ds->Open();
+    AddSystem(*ds, QStringLiteral("Kept"));
+    db.reset(); // closes, so commits
+    EXPECT_FALSE(ds->Active());
+    EXPECT_THROW(ds->Open(), DbError);
+    ds.reset();
+    EXPECT_EQ(CommittedRows(temp.path, QrySystemsSelect).size(), 1);
+}
+
 TEST(Navigation, CursorFlagsAndLookups) {
     TempDatabase temp;
     Database db;
