@@ -74,7 +74,8 @@ public:
     void Cancel();
     // Stores the pending row through the insert or modify statement, then
     // re-reads it with the refresh statement when one is set. A failure throws
-    // DbError and leaves the row pending as it was.
+    // DbError and leaves the row pending as it was; only a failing re-read
+    // throws with the row already stored.
     void Post();
     // Runs the delete statement for the current row and drops it; a pending
     // insert is cancelled instead.
