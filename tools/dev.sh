@@ -77,6 +77,9 @@ run_demo() {
     export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
     chmod 700 "$XDG_RUNTIME_DIR"
     start_xvfb
+    # A monitor offers more than one mode; give the virtual one the demo's 800 x 600.
+    xrandr --newmode 800x600_60 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync >/dev/null 2>&1 || true
+    xrandr --addmode screen 800x600_60 >/dev/null 2>&1 || true
     echo "No \$DISPLAY: running Ludora on a virtual X server ($DISPLAY)."
     "$BIN/Ludora" &
     local ludora=$!
