@@ -1,5 +1,6 @@
 #include "FrontEndFixture.h"
 
+#include "Application.h"
 #include "DBLookupListBox.h"
 #include "DisplayMode.h"
 #include "XRandrModes.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 
@@ -399,6 +401,34 @@ TEST_F(ListsTest, NoSystemsLeavesBothListsEmpty) {
     EXPECT_TRUE(catcher.messages.isEmpty());
 }
 
+// An exception that leaves an event handler is shown and the program goes on.
+class Thrower : public QObject {
+public:
+    QString message;
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error(message.toStdString());
+        return QObject::event(e);
+    }
+};
+
+TEST(DefaultErrorHandler, ShowsMessageWithFullStopAndGoesOn) {
+    const struct {
+        QString thrown;
+        QString shown;
+    } cases[] = {{"Something failed", "Something failed."}, {"Already a sentence.", "Already a sentence."}};
+    for (const auto& c : cases) {
+        Thrower thrower;
+        thrower.message = c.thrown;
+        MessageCatcher catcher;
+        QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+        ASSERT_TRUE(WaitFor([&] { return !catcher.messages.isEmpty(); }, 5000));
+        EXPECT_EQ(catcher.messages[0].text, c.shown);
+        EXPECT_EQ(catcher.messages[0].caption, "Ludora");
+        EXPECT_EQ(catcher.messages[0].icon, static_cast<int>(QMessageBox::Critical));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -414,6 +444,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     AddOutputMode(1024, 768, 60);
     AddOutputMode(800, 600, 60);
-    QApplication app(argc, argv);
+    ludora::platform::Application app(argc, argv);
+    app.SetTitle("Ludora");
     return RUN_ALL_TESTS();
 }
