@@ -77,6 +77,7 @@ run_demo() {
     export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
     chmod 700 "$XDG_RUNTIME_DIR"
     start_xvfb
+    trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
     # A monitor offers more than one mode; give the virtual one the demo's 800 x 600.
     xrandr --newmode 800x600_60 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync >/dev/null 2>&1 || true
     xrandr --addmode screen 800x600_60 >/dev/null 2>&1 || true

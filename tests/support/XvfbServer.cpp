@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,8 @@ XvfbServer::XvfbServer(int width, int height) {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const pid_t pid = fork();
     if (pid == 0) {
+        // A test that crashes must not leave its X server behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (fds[1] == 3)
             fcntl(3, F_SETFD, 0);
         else
