@@ -5,7 +5,9 @@
 #include "uFrmMain.h"
 #include "uFrmSplash.h"
 
+#include <QElapsedTimer>
 #include <QThread>
+#include <QWindow>
 
 #include <memory>
 
@@ -25,8 +27,14 @@ int main(int argc, char** argv) {
 
     auto splash = std::make_unique<ludora::TFrmSplash>();
     splash->show();
+    // X maps windows asynchronously: paint only once the server shows it.
+    QElapsedTimer mapping;
+    mapping.start();
+    while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mapping.elapsed() < 2000) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
     splash->repaint();
-    QApplication::processEvents();
     QApplication::sync();
     // The splash stays as painted: nothing is dispatched meanwhile.
     QThread::msleep(3000);

@@ -44,7 +44,12 @@ TFrmSplash::TFrmSplash(QWidget* parent)
     Image1->setGeometry(2, 2, 400, 300);
     Image1->setPixmap(SplashPicture());
 
+    // The picture is dark: its labels are written in white.
+    QPalette labelPalette = palette();
+    labelPalette.setColor(QPalette::WindowText, Qt::white);
+
     Label1 = new QLabel("v1.0", panel);
+    Label1->setPalette(labelPalette);
     Label1->setFont(LabelFont());
     Label1->move(333, 182);
     Label1->adjustSize();
@@ -52,6 +57,7 @@ TFrmSplash::TFrmSplash(QWidget* parent)
 
     Label2 = new QLabel("Ludora - a joystick front end for emulators", panel);
     Label2->setFont(LabelFont());
+    Label2->setPalette(labelPalette);
     Label2->setGeometry(57, 287, 291, Label2->sizeHint().height());
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     Label2->setAttribute(Qt::WA_TranslucentBackground);
