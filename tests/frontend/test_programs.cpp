@@ -118,7 +118,9 @@ protected:
 
 TEST_F(ProgramsTest, OnlyOneProgramRunsAtATime) {
     QProcess& frontEnd = Run("Ludora");
+    EXPECT_TRUE(WaitWindow(frontEnd, "FrmSplash")) << "splash first";
     ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
+    EXPECT_FALSE(HasWindow(frontEnd.processId(), "FrmSplash")) << "splash gone with the main window up";
     EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
 
     for (const char* other : {"Ludora", "LudoraConfig"}) {
