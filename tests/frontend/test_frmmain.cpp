@@ -4,7 +4,7 @@
 #include "DBLookupListBox.h"
 #include "DisplayMode.h"
 #include "XRandrModes.h"
-#include "XvfbServer.h"
+#include "TestMain.h"
 #include "uFrmMain.h"
 
 #include <QApplication>
@@ -432,19 +432,12 @@ TEST(DefaultErrorHandler, ShowsMessageWithFullStopAndGoesOn) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
+    return RunTestsOnXvfb(argc, argv, 1920, 1200, [&] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        AddOutputMode(1024, 768, 60);
+        AddOutputMode(800, 600, 60);
+        ludora::platform::Application app(argc, argv);
+        app.SetTitle("Ludora");
         return RUN_ALL_TESTS();
-    EnsureRuntimeDir();
-    XvfbServer xvfb(1920, 1200);
-    if (!xvfb.Running()) {
-        fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    AddOutputMode(1024, 768, 60);
-    AddOutputMode(800, 600, 60);
-    ludora::platform::Application app(argc, argv);
-    app.SetTitle("Ludora");
-    return RUN_ALL_TESTS();
+    });
 }

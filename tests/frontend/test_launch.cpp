@@ -3,7 +3,7 @@
 #include "DBLookupListBox.h"
 #include "ProcessWindows.h"
 #include "TestEmuLog.h"
-#include "XvfbServer.h"
+#include "TestMain.h"
 #include "uFrmMain.h"
 
 #include "FileNames.h"
@@ -258,16 +258,9 @@ TEST_F(LaunchTest, EmulatorThatEndedByItselfLeavesTheFlagUntilClose) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
+    return RunTestsOnXvfb(argc, argv, 1280, 1024, [&] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        QApplication app(argc, argv);
         return RUN_ALL_TESTS();
-    EnsureRuntimeDir();
-    XvfbServer xvfb(1280, 1024);
-    if (!xvfb.Running()) {
-        fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    });
 }

@@ -4,7 +4,7 @@
 
 #include "DisplayMode.h"
 #include "XRandrModes.h"
-#include "XvfbServer.h"
+#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -153,16 +153,9 @@ TEST_F(ProgramsTest, OnlyOneProgramRunsAtATime) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
+    return RunTestsOnXvfb(argc, argv, 1920, 1200, [&] {
+        AddOutputMode(1024, 768, 60);
+        QCoreApplication app(argc, argv);
         return RUN_ALL_TESTS();
-    EnsureRuntimeDir();
-    XvfbServer xvfb(1920, 1200);
-    if (!xvfb.Running()) {
-        fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    AddOutputMode(1024, 768, 60);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    });
 }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+namespace ludora::test {
+
+// main() of a test binary that needs X: parses the test flags, then, unless
+// the tests are only being listed, starts a private Xvfb of width x height
+// (with a private runtime folder) and calls run, which makes the application
+// object and runs the tests. Returns the tests' result.
+int RunTestsOnXvfb(int& argc, char** argv, int width, int height, const std::function<int()>& run);
+
+} // namespace ludora::test
