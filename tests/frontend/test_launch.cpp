@@ -7,6 +7,7 @@
 #include "uFrmMain.h"
 
 #include "FileNames.h"
+#include "FolderTree.h"
 
 #include <QApplication>
 #include <QDir>
@@ -56,6 +57,8 @@ protected:
             m_form.reset();
         }
         QDir::setCurrent(m_savedCwd);
+        // Names that are not UTF-8 are beyond QTemporaryDir's clean-up.
+        platform::RemoveFolderTree(m_work.path());
     }
 
     void StartFrontEnd(const QString& commandLine, std::optional<qint32> closeHow = 1, QString workDir = {}) {
