@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "FrontEndFixture.h"
 #include "XRandrModes.h"
+#include "X11Windows.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -121,57 +122,10 @@ bool ColdOpen(const QString& dbPath, std::vector<std::string>& env, double& ms) 
     return true;
 }
 
-QString WindowName(Display* d, Window w) {
-    const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    const Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    QString name;
-    if (XGetWindowProperty(d, w, netName, 0, 256, False, utf8, &type, &format, &count, &after, &data) == Success &&
-        data)
-        name = QString::fromUtf8(reinterpret_cast<char*>(data), static_cast<qsizetype>(count));
-    if (data)
-        XFree(data);
-    return name;
-}
-
-pid_t WindowPid(Display* d, Window w) {
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && count == 1)
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
-
 // Windows of a dying client vanish between the listing and the questions.
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
-bool MainWindowViewable(Display* d, pid_t pid) {
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    bool found = false;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
-        return false;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        XWindowAttributes attrs;
-        if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable)
-            continue;
-        found = WindowPid(d, children[i]) == pid && WindowName(d, children[i]) == MainTitle;
-    }
-    if (children)
-        XFree(children);
-    return found;
-}
+bool MainWindowViewable(Display* d, pid_t pid) { return ludora::test::HasViewableWindow(d, pid, MainTitle); }
 
 bool Reap(pid_t pid, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {

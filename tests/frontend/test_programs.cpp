@@ -3,6 +3,7 @@
 #include "FrontEndFixture.h"
 
 #include "DisplayMode.h"
+#include "X11Windows.h"
 #include "XRandrModes.h"
 #include "TestMain.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <memory>
@@ -23,56 +23,12 @@ namespace {
 
 const QString BinDir = QStringLiteral(LUDORA_BIN_DIR);
 
-QString WindowName(Display* d, Window w) {
-    Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-    Atom netName = XInternAtom(d, "_NET_WM_NAME", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    QString name;
-    if (XGetWindowProperty(d, w, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) == Success &&
-        data) {
-        name = QString::fromUtf8(reinterpret_cast<char*>(data), static_cast<int>(count));
-        XFree(data);
-    }
-    return name;
-}
-
-pid_t WindowPid(Display* d, Window w) {
-    Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-            Success &&
-        data && count == 1) {
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-    }
-    if (data)
-        XFree(data);
-    return pid;
-}
-
 // Mapped top-level windows of pid named name.
 bool HasWindow(qint64 pid, const QString& name) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return false;
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    bool found = false;
-    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-        for (unsigned int i = 0; i < n && !found; ++i) {
-            XWindowAttributes attrs;
-            if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable)
-                continue;
-            found = WindowPid(d, children[i]) == pid && WindowName(d, children[i]) == name;
-        }
-        XFree(children);
-    }
+    const bool found = HasViewableWindow(d, static_cast<pid_t>(pid), name);
     XCloseDisplay(d);
     return found;
 }

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+typedef struct _XDisplay Display;
+
+namespace ludora::test {
+
+// Whether pid shows a viewable top-level window titled name (_NET_WM_NAME),
+// asked on the given connection; X errors from windows vanishing meanwhile
+// are the caller's to absorb.
+bool HasViewableWindow(Display* display, pid_t pid, const QString& name);
+
+} // namespace ludora::test
