@@ -1,5 +1,7 @@
 #include "X11Windows.h"
 
+#include "XErrorTrap.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -42,6 +44,8 @@ pid_t WindowPid(Display* d, Window w) {
 } // namespace
 
 bool HasViewableWindow(Display* d, pid_t pid, const QString& name) {
+    // Windows of other clients may vanish between the tree query and the look at them.
+    platform::XErrorTrap trap(d);
     Window root, parent, *children = nullptr;
     unsigned int n = 0;
     if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))

@@ -9,8 +9,7 @@ typedef struct _XDisplay Display;
 namespace ludora::test {
 
 // Whether pid shows a viewable top-level window titled name (_NET_WM_NAME),
-// asked on the given connection; X errors from windows vanishing meanwhile
-// are the caller's to absorb.
+// asked on the given connection. Windows vanishing meanwhile are skipped.
 bool HasViewableWindow(Display* display, pid_t pid, const QString& name);
 
 } // namespace ludora::test
