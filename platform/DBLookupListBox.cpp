@@ -85,13 +85,15 @@ bool DBLookupListBox::TypeCharacter(const QString& text) {
     if (!m_lastTyped.isValid() || m_lastTyped.elapsed() > TypedTextTimeoutMs)
         m_typed.clear();
     m_lastTyped.start();
-    if (m_typed.size() < TypedTextMaxLength)
-        m_typed += text.left(TypedTextMaxLength - m_typed.size());
-    if (!m_dataSet || !m_dataSet->Active())
+    // A character that is past the limit or matches no row is not kept, so
+    // the text typed so far still leads somewhere.
+    if (m_typed.size() >= TypedTextMaxLength || !m_dataSet || !m_dataSet->Active())
         return false;
+    const QString typed = m_typed + text.left(TypedTextMaxLength - m_typed.size());
     const int rows = m_dataSet->RecordCount();
     for (int row = 0; row < rows; ++row) {
-        if (m_dataSet->StringAt(row, m_listField).startsWith(m_typed, Qt::CaseInsensitive)) {
+        if (m_dataSet->StringAt(row, m_listField).startsWith(typed, Qt::CaseInsensitive)) {
+            m_typed = typed;
             SelectRow(row);
             return true;
         }
@@ -107,7 +109,7 @@ void DBLookupListBox::keyPressEvent(QKeyEvent* event) {
         return;
     event->accept();
     const int current = currentRow() < 0 ? 0 : currentRow();
-    const int page = qMax(1, VisibleRows() - 1);
+    const int page = VisibleRows() - 1;
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Left:
