@@ -24,6 +24,18 @@ void Application::ShowException(const QString& message) {
     if (!text.endsWith('.'))
         text += '.';
     QMessageBox box(QMessageBox::Critical, m_title, text, QMessageBox::Ok);
+    // Start-up errors come while the splash, which stays on top, is still up.
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+void ShowDefaultError(const QString& message) {
+    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance())) {
+        app->ShowException(message);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message, QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
 

@@ -23,4 +23,8 @@ private:
     QString m_title;
 };
 
+// Shows an error the way the default handler does, for errors caught
+// outside event dispatch (start-up and shutdown).
+void ShowDefaultError(const QString& message);
+
 } // namespace ludora::platform
