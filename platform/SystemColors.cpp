@@ -12,8 +12,10 @@ bool RoleForIndex(int index, QPalette::ColorGroup& group, QPalette::ColorRole& r
     switch (index) {
     case 1: // desktop background
     case 4: // menu
-    case 5: // window
         role = QPalette::Base;
+        return true;
+    case 5: // window
+        role = QPalette::Window;
         return true;
     case 0:  // scroll bar
     case 15: // button face
