@@ -1,5 +1,6 @@
 #include "uFrmMain.h"
 
+#include "Application.h"
 #include "CommandLine.h"
 #include "ConfigStatements.h"
 #include "DBLookupListBox.h"
@@ -19,6 +20,8 @@
 #include <QListWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace ludora {
 
@@ -53,6 +56,12 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) 
     widget->setPalette(pal);
 }
 
+// Styles differ in the role they draw a group box's caption with.
+void SetTitleColour(QWidget* box, const QColor& colour) {
+    SetColour(box, QPalette::WindowText, colour);
+    SetColour(box, QPalette::Text, colour);
+}
+
 bool IsArchiveName(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf('.');
     if (dot < 0)
@@ -64,6 +73,35 @@ bool IsArchiveName(const QString& fileName) {
             c = QChar(c.unicode() - 'a' + 'A');
     }
     return ext == ".7Z";
+}
+
+// The keys a plain list box handles itself and Qt's list view does not:
+// Left and Right step like Up and Down, and a typed character goes to the
+// next entry beginning with it rather than searching for a typed prefix.
+bool ListBoxKey(QListWidget* list, QKeyEvent* event) {
+    const int rows = list->count();
+    const int current = list->currentRow();
+    auto select = [list](int row) {
+        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        list->scrollToItem(list->item(row));
+    };
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        if (rows > 0)
+            select(qBound(0, event->key() == Qt::Key_Left ? current - 1 : current + 1, rows - 1));
+        return true;
+    }
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint() ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (current + step + rows) % rows;
+        if (list->item(row)->text().startsWith(text.at(0), Qt::CaseInsensitive)) {
+            select(row);
+            break;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -91,7 +129,12 @@ void StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
 TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_exeFolder(exeFolder) {
     BuildControls();
-    FormCreate();
+    // Outside the event loop the default handler would not see an error.
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        platform::ShowDefaultError(QString::fromUtf8(e.what()));
+    }
 }
 
 TFrmMain::~TFrmMain() {
@@ -119,7 +162,7 @@ void TFrmMain::BuildControls() {
         box->setFont(TahomaFont(27));
         box->setAutoFillBackground(true);
         box->setFlat(false);
-        SetColour(box, QPalette::WindowText, QColor(0xFF, 0xFF, 0x00));
+        SetTitleColour(box, QColor(0xFF, 0xFF, 0x00));
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(2, 2, 2, 2);
         return box;
@@ -190,13 +233,14 @@ void TFrmMain::FormCreate() {
     SavedScreenWidth = GetScreenWidth();
     SavedScreenHeight = GetScreenHeight();
     SavedDisplayFrequency = GetDisplayFrequency();
+    // From here on the close gives the screen back, even if a later step fails.
+    m_configured = true;
     SetDisplayMode(w, h, SavedDisplayFrequency);
     platform::DockPanels::HideAll();
     if (ConfigInteger("DISABLE_MOUSE_CURSOR") != 0) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
         m_cursorHidden = true;
     }
-    m_configured = true;
 }
 
 void TFrmMain::ApplyColours() {
@@ -206,8 +250,8 @@ void TFrmMain::ApplyColours() {
     SetColour(this, QPalette::Window, bg);
     SetColour(GroupBox1, QPalette::Window, bg);
     SetColour(GroupBox2, QPalette::Window, bg);
-    SetColour(GroupBox1, QPalette::WindowText, title);
-    SetColour(GroupBox2, QPalette::WindowText, title);
+    SetTitleColour(GroupBox1, title);
+    SetTitleColour(GroupBox2, title);
     SetColour(lkplstbxSystems, QPalette::Text, listFont);
     SetColour(lkplstbxSystems, QPalette::Base, bg);
     SetColour(lstbxRoms, QPalette::Base, bg);
@@ -222,13 +266,18 @@ void TFrmMain::FormClose() {
         QGuiApplication::restoreOverrideCursor();
         m_cursorHidden = false;
     }
+    // The screen is given back whatever the database says; its error is
+    // shown after that, so a failed commit does not pass unnoticed.
+    std::optional<QString> closeError;
     try {
         DB.Close();
-    } catch (const std::exception&) {
-        // Shutdown goes on: the screen must be given back whatever the database says.
+    } catch (const std::exception& e) {
+        closeError = QString::fromUtf8(e.what());
     }
     SetDisplayMode(SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency);
     platform::DockPanels::ShowAll();
+    if (closeError)
+        platform::ShowDefaultError(*closeError);
 }
 
 void TFrmMain::showEvent(QShowEvent* event) {
@@ -308,6 +357,8 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
                 lstbxRomsKeyDown(key);
                 return true;
             }
+            if (ListBoxKey(lstbxRoms, key))
+                return true;
             break;
         }
         default:
@@ -338,7 +389,9 @@ void TFrmMain::CloseEmulator() {
                            : 0;
     if (how == 1) {
         const pid_t pid = EmulatorProcess.ProcessId();
-        if (pid != 0 && !platform::ProcessWindows::CloseProcessWindows(pid, CloseByMessagesBoundMs))
+        // An ended emulator's pid may already belong to another program.
+        if (pid != 0 && !EmulatorProcess.HasExited() &&
+            !platform::ProcessWindows::CloseProcessWindows(pid, CloseByMessagesBoundMs))
             EmulatorProcess.TerminateGroup();
     } else {
         EmulatorProcess.TerminateGroup();

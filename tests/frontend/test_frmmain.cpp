@@ -2,6 +2,8 @@
 
 #include "Application.h"
 #include "DBLookupListBox.h"
+#include "Database.h"
+#include "DbStatement.h"
 #include "DisplayMode.h"
 #include "XRandrModes.h"
 #include "TestMain.h"
@@ -186,6 +188,34 @@ TEST_F(FrmMainTest, TakesOverTheScreenAndGivesItBack) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(FrmMainTest, StartUpErrorIsShownAndTheScreenStillComesBack) {
+    MakeDatabase(m_exe + "data.fdb", ConfigRow{}, {});
+    {
+        // A column read only after the display mode is switched.
+        Database db;
+        db.SetDatabaseName(m_exe + "data.fdb");
+        db.Open();
+        DbStatement(db, "alter table CONFIG drop DISABLE_MOUSE_CURSOR").Run({});
+        db.Close();
+    }
+    DockWindow dock;
+    MessageCatcher catcher;
+    TFrmMain& form = Start(&catcher);
+
+    ASSERT_EQ(catcher.messages.size(), 1);
+    EXPECT_TRUE(catcher.messages[0].text.contains("DISABLE_MOUSE_CURSOR")) << catcher.messages[0].text.toStdString();
+    EXPECT_TRUE(catcher.messages[0].text.endsWith('.'));
+    EXPECT_EQ(catcher.messages[0].caption, "Ludora");
+    EXPECT_EQ(catcher.messages[0].icon, static_cast<int>(QMessageBox::Critical));
+    EXPECT_FALSE(form.TerminateRequested()) << "the program goes on";
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
+
+    form.close();
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+    EXPECT_TRUE(dock.Mapped());
+}
+
 TEST_F(FrmMainTest, CursorStaysForZeroAndNull) {
     for (const std::optional<qint32> value : {std::optional<qint32>(0), std::optional<qint32>()}) {
         QTemporaryDir exe;
@@ -325,10 +355,12 @@ TEST_F(ListsTest, TypingJumpsByPrefixAndRestarts) {
                {"Gamma", "", "emu", "/", m_g},
                {"alpha", "", "emu", "/", m_a}});
     auto* list = m_form->lkplstbxSystems;
-    QTest::keyClicks(list, "br");
-    EXPECT_EQ(list->KeyValue(), "Bravo");
+    QTest::keyClicks(list, "b");
+    EXPECT_EQ(list->KeyValue(), "Beta");
     QTest::keyClicks(list, "x");
-    EXPECT_EQ(list->KeyValue(), "Bravo") << "no match changes nothing";
+    EXPECT_EQ(list->KeyValue(), "Beta") << "no match changes nothing";
+    QTest::keyClicks(list, "r");
+    EXPECT_EQ(list->KeyValue(), "Bravo") << "the unmatched character was not kept";
     Key(list, Qt::Key_Backspace);
     QTest::keyClicks(list, "G");
     EXPECT_EQ(list->KeyValue(), "Gamma") << "Backspace restarts the typed text";
@@ -341,6 +373,37 @@ TEST_F(ListsTest, TypingJumpsByPrefixAndRestarts) {
     QTest::keyClicks(list, "b");
     EXPECT_EQ(list->KeyValue(), "Beta") << "typed text restarts after 2000 ms";
     EXPECT_EQ(m_form->qrySystems->FieldByName("ROMFOLDER").AsString(), m_b);
+}
+
+TEST_F(ListsTest, GamesListKeysOfAPlainListBox) {
+    const QString dir = RomDir("keys");
+    MakeFiles(dir, {"alpha.smc", "Beta.smc", "bravo.smc", "delta.smc"});
+    StartWith({{"Keys", "*.smc", "emu", "/", dir}});
+    TFrmMain& f = *m_form;
+    Key(f.lkplstbxSystems, Qt::Key_Return);
+    struct Step {
+        QString keys; // one character typed, or empty for the key
+        Qt::Key key;
+        QString selected;
+    };
+    const QList<Step> steps = {
+        {"", Qt::Key_Right, "Beta.smc"},  {"", Qt::Key_Left, "alpha.smc"}, {"", Qt::Key_Left, "alpha.smc"},
+        {"b", Qt::Key_unknown, "Beta.smc"}, {"B", Qt::Key_unknown, "bravo.smc"}, {"b", Qt::Key_unknown, "Beta.smc"},
+        {"x", Qt::Key_unknown, "Beta.smc"}, {"", Qt::Key_End, "delta.smc"},    {"", Qt::Key_Right, "delta.smc"},
+    };
+    for (const Step& s : steps) {
+        if (s.keys.isEmpty())
+            Key(f.lstbxRoms, s.key);
+        else
+            QTest::keyClicks(f.lstbxRoms, s.keys);
+        ASSERT_EQ(f.lstbxRoms->selectedItems().size(), 1);
+        EXPECT_EQ(f.lstbxRoms->selectedItems()[0]->text(), s.selected) << s.keys.toStdString() << " " << s.key;
+    }
+    // Quick typing is still one jump per character, not a prefix search.
+    Key(f.lstbxRoms, Qt::Key_Home);
+    QTest::keyClicks(f.lstbxRoms, "bd");
+    EXPECT_EQ(f.lstbxRoms->selectedItems()[0]->text(), "delta.smc");
+    EXPECT_FALSE(EmulatorRunning) << "selecting starts nothing";
 }
 
 TEST_F(ListsTest, EqualNamesAreAllReachable) {
