@@ -50,7 +50,9 @@ QStringList RomNames(int count, unsigned seed) {
     return names;
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 } // namespace
 
@@ -125,7 +127,6 @@ int main(int argc, char** argv) {
     const size_t mid = times.size() / 2;
     const double median = times.size() % 2 ? times[mid] : (times[mid - 1] + times[mid]) / 2;
     std::printf("%d systems x %d files, %d games listed, %d keys\n", Systems, FilesPerSystem, listed, MeasuredKeys);
-    std::printf("key to repainted: median %.2f ms, min %.2f ms, max %.2f ms\n", median,
-                times.front(), times.back());
+    std::printf("key to repainted: median %.2f ms, min %.2f ms, max %.2f ms\n", median, times.front(), times.back());
     return 0;
 }

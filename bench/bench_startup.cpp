@@ -6,8 +6,8 @@
 #include "DataSet.h"
 #include "Database.h"
 #include "FrontEndFixture.h"
-#include "XRandrModes.h"
 #include "X11Windows.h"
+#include "XRandrModes.h"
 #include "XvfbServer.h"
 
 #include <QDir>
@@ -43,7 +43,9 @@ constexpr int WindowTimeoutMs = 20000;
 const char* const MainTitle = "Ludora - Quillmere";
 const char* const OpenOnceFlag = "--open-once";
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -123,9 +125,13 @@ bool ColdOpen(const QString& dbPath, std::vector<std::string>& env, double& ms) 
 }
 
 // Windows of a dying client vanish between the listing and the questions.
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
 
-bool MainWindowViewable(Display* d, pid_t pid) { return ludora::test::HasViewableWindow(d, pid, MainTitle); }
+bool MainWindowViewable(Display* d, pid_t pid) {
+    return ludora::test::HasViewableWindow(d, pid, MainTitle);
+}
 
 bool Reap(pid_t pid, int timeoutMs) {
     for (int waited = 0; waited < timeoutMs; waited += 10) {

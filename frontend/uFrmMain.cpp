@@ -106,7 +106,9 @@ bool ListBoxKey(QListWidget* list, QKeyEvent* event) {
 
 } // namespace
 
-QString LaunchCommand::Text() const { return commandLine + " \"" + gamePath + "\""; }
+QString LaunchCommand::Text() const {
+    return commandLine + " \"" + gamePath + "\"";
+}
 
 QStringList LaunchCommand::Arguments() const {
     QStringList arguments = platform::SplitCommandLine(commandLine);
@@ -114,7 +116,9 @@ QStringList LaunchCommand::Arguments() const {
     return arguments;
 }
 
-bool DeleteFolder(const QString& path) { return platform::RemoveFolderTree(path); }
+bool DeleteFolder(const QString& path) {
+    return platform::RemoveFolderTree(path);
+}
 
 void StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     // The previous record is dropped; its handles are released, not leaked.
@@ -198,7 +202,9 @@ void TFrmMain::BuildControls() {
     lkplstbxSystems->setFocus();
 }
 
-qint32 TFrmMain::ConfigInteger(const char* column) { return qryConfig->FieldByName(column).AsInteger(); }
+qint32 TFrmMain::ConfigInteger(const char* column) {
+    return qryConfig->FieldByName(column).AsInteger();
+}
 
 void TFrmMain::FormCreate() {
     const QString temp = m_exeFolder + "Temp";
@@ -327,7 +333,9 @@ void TFrmMain::lstbxRomsEnter() {
         lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
 
-void TFrmMain::lstbxRomsExit() { lstbxRoms->clearSelection(); }
+void TFrmMain::lstbxRomsExit() {
+    lstbxRoms->clearSelection();
+}
 
 void TFrmMain::lstbxRomsKeyDown(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)

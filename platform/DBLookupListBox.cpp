@@ -166,6 +166,8 @@ void DBLookupListBox::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void DBLookupListBox::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void DBLookupListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
 
 } // namespace ludora::platform

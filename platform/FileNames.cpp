@@ -63,8 +63,7 @@ QByteArray EncodeFileName(const QString& name) {
     qsizetype start = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = name.at(i).unicode();
-        const bool escaped = u >= 0xDC80 && u <= 0xDCFF &&
-                             !(i > 0 && name.at(i - 1).isHighSurrogate());
+        const bool escaped = u >= 0xDC80 && u <= 0xDCFF && !(i > 0 && name.at(i - 1).isHighSurrogate());
         if (!escaped)
             continue;
         out.append(name.mid(start, i - start).toUtf8());

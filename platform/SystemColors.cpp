@@ -22,12 +22,12 @@ bool RoleForIndex(int index, QPalette::ColorGroup& group, QPalette::ColorRole& r
     case 25: // menu bar
         role = QPalette::Button;
         return true;
-    case 6: // window frame
+    case 6:  // window frame
     case 16: // button shadow
         role = QPalette::Dark;
         return true;
-    case 7:  // menu text
-    case 8:  // window text
+    case 7: // menu text
+    case 8: // window text
         role = QPalette::WindowText;
         return true;
     case 2:  // active caption

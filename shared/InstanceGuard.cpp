@@ -9,7 +9,9 @@
 
 namespace ludora {
 
-InstanceGuard::~InstanceGuard() { Release(); }
+InstanceGuard::~InstanceGuard() {
+    Release();
+}
 
 QString InstanceGuard::LockFilePath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");

@@ -70,7 +70,9 @@ MessageCatcher::MessageCatcher() : m_timer(new QTimer) {
     m_timer->start();
 }
 
-MessageCatcher::~MessageCatcher() { delete m_timer; }
+MessageCatcher::~MessageCatcher() {
+    delete m_timer;
+}
 
 void MakeFiles(const QString& root, const QStringList& names) {
     QDir dir(root);

@@ -5,8 +5,8 @@
 #include "Database.h"
 #include "DbStatement.h"
 #include "DisplayMode.h"
-#include "XRandrModes.h"
 #include "TestMain.h"
+#include "XRandrModes.h"
 #include "uFrmMain.h"
 
 #include <QApplication>
@@ -387,9 +387,9 @@ TEST_F(ListsTest, GamesListKeysOfAPlainListBox) {
         QString selected;
     };
     const QList<Step> steps = {
-        {"", Qt::Key_Right, "Beta.smc"},  {"", Qt::Key_Left, "alpha.smc"}, {"", Qt::Key_Left, "alpha.smc"},
+        {"", Qt::Key_Right, "Beta.smc"},    {"", Qt::Key_Left, "alpha.smc"},     {"", Qt::Key_Left, "alpha.smc"},
         {"b", Qt::Key_unknown, "Beta.smc"}, {"B", Qt::Key_unknown, "bravo.smc"}, {"b", Qt::Key_unknown, "Beta.smc"},
-        {"x", Qt::Key_unknown, "Beta.smc"}, {"", Qt::Key_End, "delta.smc"},    {"", Qt::Key_Right, "delta.smc"},
+        {"x", Qt::Key_unknown, "Beta.smc"}, {"", Qt::Key_End, "delta.smc"},      {"", Qt::Key_Right, "delta.smc"},
     };
     for (const Step& s : steps) {
         if (s.keys.isEmpty())
@@ -407,7 +407,8 @@ TEST_F(ListsTest, GamesListKeysOfAPlainListBox) {
 }
 
 TEST_F(ListsTest, EqualNamesAreAllReachable) {
-    StartWith({{"Same", "*.smc", "emu", "/", m_a}, {"Same", "*.zip", "emu", "/", m_b}, {"Same", "*.7z", "emu", "/", m_g}});
+    StartWith(
+        {{"Same", "*.smc", "emu", "/", m_a}, {"Same", "*.zip", "emu", "/", m_b}, {"Same", "*.7z", "emu", "/", m_g}});
     // Equal names come in no defined order; every row must be reached once.
     auto* list = m_form->lkplstbxSystems;
     QList<QStringList> seen{Items(m_form->lstbxRoms)};

@@ -93,15 +93,9 @@ protected:
 
 TEST_F(LaunchTest, GamePathArrivesAsOneExactArgument) {
     const QByteArray names[] = {
-        "Super Game (E).smc",
-        "quote\"d \"name.smc",
-        "$(touch pwned).smc",
-        "`id`.smc",
-        "semi;colon & amp.smc",
-        "star*.smc",
-        "-leading-dash.smc",
-        "tab\tand ~tilde.smc",
-        "bad\xff\xfe utf8.smc",
+        "Super Game (E).smc", "quote\"d \"name.smc",  "$(touch pwned).smc",
+        "`id`.smc",           "semi;colon & amp.smc", "star*.smc",
+        "-leading-dash.smc",  "tab\tand ~tilde.smc",  "bad\xff\xfe utf8.smc",
     };
     for (const QByteArray& raw : names) {
         SCOPED_TRACE(raw.toHex().toStdString());
@@ -139,7 +133,8 @@ TEST_F(LaunchTest, StoredCommandLineKeepsItsQuotesAndFlags) {
     LaunchGame("Game.smc");
     auto log = WaitForEmulator();
     ASSERT_TRUE(log);
-    EXPECT_EQ(log->args, (QList<QByteArray>{"--fullscreen", "two words", "-x", QFile::encodeName(m_roms + "Game.smc")}));
+    EXPECT_EQ(log->args,
+              (QList<QByteArray>{"--fullscreen", "two words", "-x", QFile::encodeName(m_roms + "Game.smc")}));
     EXPECT_EQ(LaunchCommand({"emu -f", "/r/a b.smc"}).Text(), "emu -f \"/r/a b.smc\"");
 }
 
@@ -225,7 +220,8 @@ TEST_F(LaunchTest, TerminationUnlessCloseIsExactlyOne) {
     MakeFiles(m_roms, {"Game.smc"});
     qputenv("LUDORA_TESTEMU_CHILD", "1");
     qputenv("LUDORA_TESTEMU_IGNORE_CLOSE", "1");
-    for (const std::optional<qint32> how : {std::optional<qint32>(0), std::optional<qint32>(), std::optional<qint32>(2)}) {
+    for (const std::optional<qint32> how :
+         {std::optional<qint32>(0), std::optional<qint32>(), std::optional<qint32>(2)}) {
         SCOPED_TRACE(how ? *how : -1);
         QFile::remove(m_log);
         QTemporaryDir exe;

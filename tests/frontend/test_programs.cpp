@@ -3,9 +3,9 @@
 #include "FrontEndFixture.h"
 
 #include "DisplayMode.h"
+#include "TestMain.h"
 #include "X11Windows.h"
 #include "XRandrModes.h"
-#include "TestMain.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -9,11 +9,11 @@ TEST(FileNames, RoundTripsEveryByteSequence) {
     const QByteArray cases[] = {
         "plain.smc",
         "Super Game (E).smc",
-        "caf\xc3\xa9.sfc",                // valid UTF-8
-        "bad\xff\xfe.smc",                // invalid bytes
-        "half\xc3.smc",                   // truncated sequence
-        "\xed\xa0\x80surrogate.smc",      // encoded surrogate is not text
-        "\xc0\xafoverlong",               // overlong slash
+        "caf\xc3\xa9.sfc",           // valid UTF-8
+        "bad\xff\xfe.smc",           // invalid bytes
+        "half\xc3.smc",              // truncated sequence
+        "\xed\xa0\x80surrogate.smc", // encoded surrogate is not text
+        "\xc0\xafoverlong",          // overlong slash
         "emoji\xf0\x9f\x8e\xae.7z",
     };
     for (const QByteArray& bytes : cases)
