@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "FbClient.h"
 #include "InstanceGuard.h"
 #include "MessageBox.h"
 #include "TerminationSignals.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     app.SetTitle("Ludora");
     // SIGTERM/SIGINT arriving from here on close the window the normal way.
     ludora::platform::TerminationSignals termination;
+    ludora::FbClient::LeaveTerminationSignalsToProgram();
 
     auto splash = std::make_unique<ludora::TFrmSplash>();
     splash->show();

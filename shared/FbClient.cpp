@@ -3,7 +3,9 @@
 #include "DbError.h"
 
 #include <QDir>
+#include <atomic>
 #include <cstring>
+#include <ibase.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +29,18 @@ bool PrivateFolder(const QByteArray& path) {
     return access(path.constData(), W_OK | X_OK) == 0;
 }
 
+std::atomic<bool> g_programHandlesSignals{false};
+
+// Asked before the library shuts down; non-zero refuses.
+int ConfirmShutdown(const int reason, const int, void*) {
+    return reason == fb_shutrsn_signal && g_programHandlesSignals.load() ? 1 : 0;
+}
+
 } // namespace
+
+void FbClient::LeaveTerminationSignalsToProgram() {
+    g_programHandlesSignals = true;
+}
 
 void FbClient::PrepareLockFolder() {
     if (qEnvironmentVariableIsSet("FIREBIRD_LOCK"))
@@ -51,7 +64,8 @@ void FbClient::PrepareLockFolder() {
 std::unique_ptr<FbClient> FbClient::Load(const QStringList& names) {
     PrepareLockFolder();
     std::unique_ptr<FbClient> client(new FbClient);
-    if (!client->m_library.Open(names, {QByteArrayLiteral("fb_get_master_interface")})) {
+    if (!client->m_library.Open(
+            names, {QByteArrayLiteral("fb_get_master_interface"), QByteArrayLiteral("fb_shutdown_callback")})) {
         const QString first = names.isEmpty() ? QString() : names.first();
         throw DbError(QStringLiteral("Unable to load the Firebird client library (%1): not found in the path")
                           .arg(first)
@@ -62,6 +76,10 @@ std::unique_ptr<FbClient> FbClient::Load(const QStringList& names) {
     client->m_master = getMaster();
     if (!client->m_master)
         throw DbError("The Firebird client library gave no master interface");
+    using ShutdownCallback = ISC_STATUS (*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, const int, void*);
+    ISC_STATUS_ARRAY status{};
+    reinterpret_cast<ShutdownCallback>(client->m_library.Symbol("fb_shutdown_callback"))(status, ConfirmShutdown,
+                                                                                         fb_shut_confirmation, nullptr);
     client->m_util = client->m_master->getUtilInterface();
     client->m_provider = client->m_master->getDispatcher();
     return client;

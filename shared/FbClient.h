@@ -40,6 +40,12 @@ public:
     // before the library is loaded.
     static void PrepareLockFolder();
 
+    // For programs that close their connections themselves on SIGTERM and
+    // SIGINT: the library then leaves them open when such a signal arrives,
+    // instead of cutting them (and losing the commit) before the program
+    // gets to close them. Callable before or after loading.
+    static void LeaveTerminationSignalsToProgram();
+
 private:
     FbClient() = default;
 

@@ -78,8 +78,22 @@ QString Self() {
     return QCoreApplication::applicationFilePath();
 }
 
+volatile sig_atomic_t g_terminationSeen = 0;
+
+void NoteTermination(int) {
+    g_terminationSeen = 1;
+}
+
 // Child side of the tests that need a process of their own.
 int RunChild(const QString& mode, const QString& path) {
+    const bool handlesSigterm = mode == QLatin1String("sigterm");
+    if (handlesSigterm) {
+        // As the front end does: its own handler first, before the library loads.
+        struct sigaction action {};
+        action.sa_handler = NoteTermination;
+        sigaction(SIGTERM, &action, nullptr);
+        FbClient::LeaveTerminationSignalsToProgram();
+    }
     try {
         if (mode == QLatin1String("create"))
             CreateConfigDatabase(path);
@@ -94,6 +108,15 @@ int RunChild(const QString& mode, const QString& path) {
             _exit(0);
         if (mode == QLatin1String("kill"))
             raise(SIGKILL);
+        if (handlesSigterm) {
+            raise(SIGTERM);
+            for (int i = 0; i < 200 && !g_terminationSeen; ++i)
+                usleep(10000);
+            if (!g_terminationSeen)
+                return 2;
+            // Time for the library to act on the signal, had it been left to it.
+            usleep(300000);
+        }
         db.Close();
         return 0;
     } catch (const DbError& e) {
@@ -388,11 +411,11 @@ TEST(Transactions, NothingIsVisibleToOthersBeforeClose) {
     EXPECT_EQ(count(), 1); // read committed: the next statement sees the commit
 }
 
-TEST(Transactions, APostedRowIsLostWhenTheProcessDiesBeforeClose) {
+TEST(Transactions, APostedRowIsKeptOnlyWhenTheProgramCloses) {
     const struct {
         const char* mode;
         int rows;
-    } cases[] = {{"close", 1}, {"exit", 0}, {"kill", 0}};
+    } cases[] = {{"close", 1}, {"sigterm", 1}, {"exit", 0}, {"kill", 0}};
     for (const auto& c : cases) {
         TempDatabase temp;
         QProcess child;
