@@ -103,6 +103,16 @@ run_demo() {
     fi
     # SIGTERM closes the front end the normal way: screen mode and panels are given back.
     kill -TERM "$ludora" 2>/dev/null || true
+    # Bounded: a box left open at shutdown must not keep this command waiting.
+    for _ in $(seq 1 150); do
+        kill -0 "$ludora" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$ludora" 2>/dev/null; then
+        echo "Ludora did not end within 15 s of SIGTERM; killing it." >&2
+        kill -KILL "$ludora" 2>/dev/null || true
+        shown=""
+    fi
     wait "$ludora" || true
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
