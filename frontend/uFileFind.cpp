@@ -85,6 +85,35 @@ bool GlobMatch(const unsigned char* s, qsizetype n, const unsigned char* p, qsiz
     return pi == m;
 }
 
+// The same match over folded code points, for masks with letters beyond
+// ASCII, whose case the byte table does not know.
+bool GlobMatchFolded(const QList<uint>& s, const QList<uint>& p) {
+    qsizetype si = 0, pi = 0, starP = -1, starS = 0;
+    while (si < s.size()) {
+        if (pi < p.size() && p[pi] == '*') {
+            starP = ++pi;
+            starS = si;
+            continue;
+        }
+        if (pi < p.size() && (p[pi] == '?' || p[pi] == s[si])) {
+            ++si;
+            ++pi;
+            continue;
+        }
+        if (starP < 0)
+            return false;
+        si = ++starS;
+        pi = starP;
+    }
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
+    return pi == p.size();
+}
+
+bool IsAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
@@ -175,8 +204,17 @@ bool MatchesMask(const QByteArray& name, const QByteArray& mask) {
         return false;
     if (mask == "*.*")
         return true;
-    return GlobMatch(reinterpret_cast<const unsigned char*>(name.constData()), name.size(),
-                     reinterpret_cast<const unsigned char*>(mask.constData()), mask.size());
+    if (GlobMatch(reinterpret_cast<const unsigned char*>(name.constData()), name.size(),
+                  reinterpret_cast<const unsigned char*>(mask.constData()), mask.size()))
+        return true;
+    if (IsAscii(mask) || IsAscii(name))
+        return false;
+    const QString text = QString::fromUtf8(name);
+    const QString pattern = QString::fromUtf8(mask);
+    // Names that are not valid UTF-8 keep the byte match alone.
+    if (text.toUtf8() != name || pattern.toUtf8() != mask)
+        return false;
+    return GlobMatchFolded(text.toCaseFolded().toUcs4(), pattern.toCaseFolded().toUcs4());
 }
 
 void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target) {
@@ -210,12 +248,15 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
         }
         Listing& l = it->listing;
         const bool all = pattern == "*.*" || pattern == "*";
+        const bool asciiPattern = IsAscii(pattern);
         const auto* p = reinterpret_cast<const unsigned char*>(pattern.constData());
         const qsizetype m = pattern.size();
         for (size_t i = 0; i < l.names.size(); ++i) {
             const auto [offset, len] = l.names[i];
             const char* name = l.bytes.data() + offset;
-            if (!all && !GlobMatch(reinterpret_cast<const unsigned char*>(name), len, p, m))
+            const bool match = all || (asciiPattern ? GlobMatch(reinterpret_cast<const unsigned char*>(name), len, p, m)
+                                                    : MatchesMask(QByteArray::fromRawData(name, len), pattern));
+            if (!match)
                 continue;
             if (l.decoded[i].isNull())
                 l.decoded[i] = DecodeName(name, len);

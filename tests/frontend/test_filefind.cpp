@@ -130,6 +130,9 @@ TEST(MatchesMask, Wildcards) {
         {"a12.smc", "a?.smc", false},
         {"\xc3\xa9.smc", "?.smc", true}, // one character, two bytes
         {"\xff.smc", "?.smc", true},
+        {"\xc3\x89T\xc3\x89.smc", "\xc3\xa9t\xc3\xa9*", true}, // case ignored beyond ASCII too
+        {"\xc3\xa9.smc", "\xc3\x89?smc", true},
+        {"\xc3\xa8.smc", "\xc3\x89*", false},
         {"x.smc", " *.smc", false},
         {" x.smc", " *.smc", true},
         {"ab[1].smc", "*[1].smc", true}, // brackets are plain characters
@@ -218,6 +221,10 @@ TEST_F(FileFindTest, NamesSurviveAsBytes) {
         raw.append(platform::EncodeFileName(name));
     EXPECT_TRUE(raw.contains(invalid));
     EXPECT_TRUE(target.contains(QString::fromUtf8(utf8)));
+
+    // A mask with a letter beyond ASCII ignores its case as well.
+    ListRomFiles(Folder(), QString::fromUtf8("*\xc3\x89.SMC"), target);
+    EXPECT_EQ(target, QStringList{QString::fromUtf8(utf8)});
 }
 
 TEST_F(FileFindTest, ReadsTheFolderAfreshAndStaysInIt) {
