@@ -42,12 +42,27 @@ void SetUpSystems(DataSet& ds) {
     ds.SetGenerator(QStringLiteral("ID"), QStringLiteral("GEN_SYSTEMS"), 1);
 }
 
+void OpenSystems(DataSet& ds) {
+    SetUpSystems(ds);
+    ds.Open();
+}
+
 void SetUpConfig(DataSet& ds) {
     ds.SetSelectSql(DtsConfigSelect);
     ds.SetInsertSql(DtsConfigInsert);
     ds.SetModifySql(DtsConfigModify);
     ds.SetDeleteSql(DtsConfigDelete);
     ds.SetRefreshSql(DtsConfigRefresh);
+}
+
+void OpenConfig(DataSet& ds) {
+    SetUpConfig(ds);
+    ds.Open();
+}
+
+void Connect(Database& db, const QString& path) {
+    db.SetDatabaseName(path);
+    db.Open();
 }
 
 void AddSystem(DataSet& ds, const QString& name) {
@@ -59,8 +74,7 @@ void AddSystem(DataSet& ds, const QString& name) {
 // Rows as committed, read through a connection of its own; NULL shows as "<null>".
 QList<QStringList> CommittedRows(const QString& path, const QString& sql) {
     Database db;
-    db.SetDatabaseName(path);
-    db.Open();
+    Connect(db, path);
     DataSet query(db);
     query.SetSelectSql(sql);
     query.Open();
@@ -98,11 +112,9 @@ int RunChild(const QString& mode, const QString& path) {
         if (mode == QLatin1String("create"))
             CreateConfigDatabase(path);
         Database db;
-        db.SetDatabaseName(path);
-        db.Open();
+        Connect(db, path);
         DataSet systems(db);
-        SetUpSystems(systems);
-        systems.Open();
+        OpenSystems(systems);
         AddSystem(systems, QStringLiteral("From child"));
         if (mode == QLatin1String("exit"))
             _exit(0);
@@ -129,11 +141,9 @@ TEST(Systems, InsertTakesIdsFromTheGeneratorUnlessGiven) {
     TempDatabase temp;
     {
         Database db;
-        db.SetDatabaseName(temp.path);
-        db.Open();
+        Connect(db, temp.path);
         DataSet ds(db);
-        SetUpSystems(ds);
-        ds.Open();
+        OpenSystems(ds);
         Field& id = ds.FieldByName(QStringLiteral("id"));
 
         AddSystem(ds, QStringLiteral("Beta"));
@@ -165,11 +175,9 @@ TEST(Systems, ModifyFindsTheRowByItsOldIdEvenWhenTheIdChanges) {
     TempDatabase temp;
     {
         Database db;
-        db.SetDatabaseName(temp.path);
-        db.Open();
+        Connect(db, temp.path);
         DataSet ds(db);
-        SetUpSystems(ds);
-        ds.Open();
+        OpenSystems(ds);
         AddSystem(ds, QStringLiteral("A"));
         AddSystem(ds, QStringLiteral("B"));
         ds.First();
@@ -191,11 +199,9 @@ TEST(Systems, DeleteRemovesTheCurrentRowByOldId) {
     TempDatabase temp;
     {
         Database db;
-        db.SetDatabaseName(temp.path);
-        db.Open();
+        Connect(db, temp.path);
         DataSet ds(db);
-        SetUpSystems(ds);
-        ds.Open();
+        OpenSystems(ds);
         for (const char* name : {"A", "B", "C"})
             AddSystem(ds, QString::fromLatin1(name));
         ds.MoveTo(1);
@@ -226,11 +232,9 @@ TEST(Fields, NullAndEmptyRoundTrip) {
     TempDatabase temp;
     {
         Database db;
-        db.SetDatabaseName(temp.path);
-        db.Open();
+        Connect(db, temp.path);
         DataSet ds(db);
-        SetUpSystems(ds);
-        ds.Open();
+        OpenSystems(ds);
         ds.Insert();
         ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("empty text, zero"));
         ds.FieldByName(QStringLiteral("COMMANDLINE")).SetAsString(QString());
@@ -247,8 +251,7 @@ TEST(Fields, NullAndEmptyRoundTrip) {
         db.Close();
     }
     Database db;
-    db.SetDatabaseName(temp.path);
-    db.Open();
+    Connect(db, temp.path);
     DataSet ds(db);
     ds.SetSelectSql(QrySystemsSelect);
     ds.Open();
@@ -272,11 +275,9 @@ TEST(Config, UpdateWritesEveryRowAndRefreshTakesTheFirst) {
     TempDatabase temp;
     {
         Database db;
-        db.SetDatabaseName(temp.path);
-        db.Open();
+        Connect(db, temp.path);
         DataSet ds(db);
-        SetUpConfig(ds);
-        ds.Open();
+        OpenConfig(ds);
         for (int width : {640, 800, 1280}) {
             ds.Insert();
             ds.FieldByName(QStringLiteral("WIDTH")).SetAsInteger(width);
@@ -319,11 +320,9 @@ TEST(Fields, StringsAreCutToTheColumnInCharacters) {
     TempDatabase temp;
     {
         Database db;
-        db.SetDatabaseName(temp.path);
-        db.Open();
+        Connect(db, temp.path);
         DataSet ds(db);
-        SetUpSystems(ds);
-        ds.Open();
+        OpenSystems(ds);
         for (const Case& c : cases) {
             ds.Insert();
             Field& field = ds.FieldByName(QString::fromLatin1(c.field));
@@ -345,11 +344,9 @@ TEST(Fields, StringsAreCutToTheColumnInCharacters) {
 TEST(Fields, IntegerTextIsValidated) {
     TempDatabase temp;
     Database db;
-    db.SetDatabaseName(temp.path);
-    db.Open();
+    Connect(db, temp.path);
     DataSet ds(db);
-    SetUpConfig(ds);
-    ds.Open();
+    OpenConfig(ds);
     Field& width = ds.FieldByName(QStringLiteral("WIDTH"));
     EXPECT_THROW(width.SetAsString(QStringLiteral("1")), DbError); // browse state
     ds.Insert();
@@ -374,8 +371,7 @@ TEST(Fields, IntegerTextIsValidated) {
     ds.Cancel();
 
     DataSet systems(db);
-    SetUpSystems(systems);
-    systems.Open();
+    OpenSystems(systems);
     systems.Insert();
     Field& name = systems.FieldByName(QStringLiteral("DISPLAYNAME"));
     name.SetAsString(QStringLiteral("12"));
@@ -387,17 +383,14 @@ TEST(Fields, IntegerTextIsValidated) {
 TEST(Transactions, NothingIsVisibleToOthersBeforeClose) {
     TempDatabase temp;
     Database writer;
-    writer.SetDatabaseName(temp.path);
-    writer.Open();
+    Connect(writer, temp.path);
     DataSet systems(writer);
-    SetUpSystems(systems);
-    systems.Open();
+    OpenSystems(systems);
     EXPECT_TRUE(writer.DefaultTransaction().Active());
     AddSystem(systems, QStringLiteral("Pending"));
 
     Database reader;
-    reader.SetDatabaseName(temp.path);
-    reader.Open();
+    Connect(reader, temp.path);
     auto count = [&reader] {
         DataSet query(reader);
         query.SetSelectSql(QrySystemsSelect);
@@ -458,8 +451,7 @@ TEST(Errors, OpenAndStatementFailuresCarryTheEnginesMessage) {
     EXPECT_THROW(ds.Open(), DbError);
 
     TempDatabase temp;
-    db.SetDatabaseName(temp.path);
-    db.Open();
+    Connect(db, temp.path);
     ds.SetSelectSql(QStringLiteral("select * from NO_SUCH_TABLE"));
     try {
         ds.Open();
@@ -494,11 +486,9 @@ TEST(Errors, AMissingClientLibraryIsReportedInOurWords) {
 TEST(States, CancelAndFailedPostsKeepTheDataSetConsistent) {
     TempDatabase temp;
     Database db;
-    db.SetDatabaseName(temp.path);
-    db.Open();
+    Connect(db, temp.path);
     DataSet ds(db);
-    SetUpSystems(ds);
-    ds.Open();
+    OpenSystems(ds);
     AddSystem(ds, QStringLiteral("A"));
     AddSystem(ds, QStringLiteral("B"));
     Field& id = ds.FieldByName(QStringLiteral("ID"));
@@ -575,8 +565,7 @@ TEST(States, DataSetsMayOutliveTheirDatabaseObject) {
     db->SetDatabaseName(temp.path);
     db->Open();
     auto ds = std::make_unique<DataSet>(*db);
-    SetUpSystems(*ds);
-    ds->Open();
+    OpenSystems(*ds);
     AddSystem(*ds, QStringLiteral("Kept"));
     db.reset(); // closes, so commits
     EXPECT_FALSE(ds->Active());
@@ -588,8 +577,7 @@ TEST(States, DataSetsMayOutliveTheirDatabaseObject) {
 TEST(Navigation, CursorFlagsAndLookups) {
     TempDatabase temp;
     Database db;
-    db.SetDatabaseName(temp.path);
-    db.Open();
+    Connect(db, temp.path);
     DataSet ds(db);
     SetUpSystems(ds);
     EXPECT_EQ(ds.RecNo(), -1);
