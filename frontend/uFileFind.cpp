@@ -114,6 +114,18 @@ bool IsAscii(const QByteArray& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Second chance for a mask beyond ASCII that the byte match turned down.
+bool FoldedMatch(const QByteArray& name, const QByteArray& mask) {
+    if (IsAscii(name))
+        return false;
+    const QString text = QString::fromUtf8(name);
+    const QString pattern = QString::fromUtf8(mask);
+    // Names that are not valid UTF-8 keep the byte match alone.
+    if (text.toUtf8() != name || pattern.toUtf8() != mask)
+        return false;
+    return GlobMatchFolded(text.toCaseFolded().toUcs4(), pattern.toCaseFolded().toUcs4());
+}
+
 struct DirCloser {
     void operator()(DIR* d) const { closedir(d); }
 };
@@ -204,17 +216,9 @@ bool MatchesMask(const QByteArray& name, const QByteArray& mask) {
         return false;
     if (mask == "*.*")
         return true;
-    if (GlobMatch(reinterpret_cast<const unsigned char*>(name.constData()), name.size(),
-                  reinterpret_cast<const unsigned char*>(mask.constData()), mask.size()))
-        return true;
-    if (IsAscii(mask) || IsAscii(name))
-        return false;
-    const QString text = QString::fromUtf8(name);
-    const QString pattern = QString::fromUtf8(mask);
-    // Names that are not valid UTF-8 keep the byte match alone.
-    if (text.toUtf8() != name || pattern.toUtf8() != mask)
-        return false;
-    return GlobMatchFolded(text.toCaseFolded().toUcs4(), pattern.toCaseFolded().toUcs4());
+    return GlobMatch(reinterpret_cast<const unsigned char*>(name.constData()), name.size(),
+                     reinterpret_cast<const unsigned char*>(mask.constData()), mask.size()) ||
+           (!IsAscii(mask) && FoldedMatch(name, mask));
 }
 
 void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target) {
@@ -254,8 +258,8 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
         for (size_t i = 0; i < l.names.size(); ++i) {
             const auto [offset, len] = l.names[i];
             const char* name = l.bytes.data() + offset;
-            const bool match = all || (asciiPattern ? GlobMatch(reinterpret_cast<const unsigned char*>(name), len, p, m)
-                                                    : MatchesMask(QByteArray::fromRawData(name, len), pattern));
+            const bool match = all || GlobMatch(reinterpret_cast<const unsigned char*>(name), len, p, m) ||
+                               (!asciiPattern && FoldedMatch(QByteArray::fromRawData(name, len), pattern));
             if (!match)
                 continue;
             if (l.decoded[i].isNull())

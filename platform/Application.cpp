@@ -19,24 +19,27 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void Application::ShowException(const QString& message) {
+namespace {
+
+void ShowErrorBox(const QString& caption, const QString& message) {
     QString text = message;
     if (!text.endsWith('.'))
         text += '.';
-    QMessageBox box(QMessageBox::Critical, m_title, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     // Start-up errors come while the splash, which stays on top, is still up.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
 
+} // namespace
+
+void Application::ShowException(const QString& message) {
+    ShowErrorBox(m_title, message);
+}
+
 void ShowDefaultError(const QString& message) {
-    if (auto* app = qobject_cast<Application*>(QCoreApplication::instance())) {
-        app->ShowException(message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message, QMessageBox::Ok);
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
+    const auto* app = qobject_cast<Application*>(QCoreApplication::instance());
+    ShowErrorBox(app ? app->Title() : QCoreApplication::applicationName(), message);
 }
 
 } // namespace ludora::platform
