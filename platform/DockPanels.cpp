@@ -1,6 +1,7 @@
 #include "DockPanels.h"
 
 #include "XErrorTrap.h"
+#include "XProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -34,36 +35,11 @@ struct Atoms {
 };
 
 std::vector<Atom> AtomList(Display* d, Window w, Atom property) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::vector<Atom> atoms;
-    if (XGetWindowProperty(d, w, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) != Success)
-        return atoms;
-    XPtr<unsigned char> owner(data);
-    if (type == XA_ATOM && format == 32 && data) {
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        atoms.assign(values, values + count);
-    }
-    return atoms;
+    return ReadListProperty(d, w, property, XA_ATOM).value_or(std::vector<unsigned long>{});
 }
 
 std::vector<Window> ClientList(Display* d, Atom property) {
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    std::vector<Window> windows;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), property, 0, 65536, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) != Success)
-        return windows;
-    XPtr<unsigned char> owner(data);
-    if (type == XA_WINDOW && format == 32 && data) {
-        const auto* values = reinterpret_cast<const unsigned long*>(data);
-        windows.assign(values, values + count);
-    }
-    return windows;
+    return ReadListProperty(d, DefaultRootWindow(d), property, XA_WINDOW).value_or(std::vector<unsigned long>{});
 }
 
 std::vector<Window> Children(Display* d, Window w) {

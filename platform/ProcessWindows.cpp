@@ -1,6 +1,7 @@
 #include "ProcessWindows.h"
 
 #include "XErrorTrap.h"
+#include "XProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -132,20 +133,8 @@ public:
     }
 
 private:
-    // Items of a 32-bit property of the given type; nothing when it is unset.
     std::optional<std::vector<unsigned long>> Property(Window window, Atom property, Atom type) const {
-        Atom actualType = 0;
-        int actualFormat = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(m_display.get(), window, property, 0, 1L << 20, False, type, &actualType,
-                                              &actualFormat, &count, &after, &data);
-        std::unique_ptr<unsigned char, XFreeDeleter> owner(data);
-        if (status != Success || actualType != type || actualFormat != 32)
-            return std::nullopt;
-        const auto* items = reinterpret_cast<const unsigned long*>(data);
-        return std::vector<unsigned long>(items, items + count);
+        return ReadListProperty(m_display.get(), window, property, type);
     }
 
     bool Counts(WindowId window) const {

@@ -1,6 +1,7 @@
 #include "X11Windows.h"
 
 #include "XErrorTrap.h"
+#include "XProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -26,18 +27,8 @@ QString WindowName(Display* d, Window w) {
 }
 
 pid_t WindowPid(Display* d, Window w) {
-    const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(d, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-        data && count == 1)
-        pid = static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data));
-    if (data)
-        XFree(data);
-    return pid;
+    const auto pid = platform::ReadListProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL);
+    return pid && pid->size() == 1 ? static_cast<pid_t>(pid->front()) : 0;
 }
 
 } // namespace
