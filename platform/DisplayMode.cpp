@@ -1,6 +1,7 @@
 #include "DisplayMode.h"
 
 #include "XErrorTrap.h"
+#include "XHandles.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -13,9 +14,6 @@ namespace ludora::platform {
 
 namespace {
 
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
 struct ResourcesFree {
     void operator()(XRRScreenResources* r) const { XRRFreeScreenResources(r); }
 };
@@ -25,7 +23,6 @@ struct OutputFree {
 struct CrtcFree {
     void operator()(XRRCrtcInfo* c) const { XRRFreeCrtcInfo(c); }
 };
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 using ResourcesPtr = std::unique_ptr<XRRScreenResources, ResourcesFree>;
 using OutputPtr = std::unique_ptr<XRROutputInfo, OutputFree>;
 using CrtcPtr = std::unique_ptr<XRRCrtcInfo, CrtcFree>;

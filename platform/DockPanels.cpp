@@ -1,6 +1,7 @@
 #include "DockPanels.h"
 
 #include "XErrorTrap.h"
+#include "XHandles.h"
 #include "XProperties.h"
 
 #include <X11/Xatom.h>
@@ -13,15 +14,6 @@
 namespace ludora::platform {
 
 namespace {
-
-struct DisplayCloser {
-    void operator()(Display* d) const { XCloseDisplay(d); }
-};
-struct XFreer {
-    void operator()(void* p) const { XFree(p); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-template <typename T> using XPtr = std::unique_ptr<T, XFreer>;
 
 // Set on a panel we unmapped; it outlives our process, so a later run can
 // still give back what a killed one took.

@@ -1,6 +1,7 @@
 #include "ProcessWindows.h"
 
 #include "XErrorTrap.h"
+#include "XHandles.h"
 #include "XProperties.h"
 
 #include <X11/Xatom.h>
@@ -20,18 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-struct XFreeDeleter {
-    void operator()(void* data) const {
-        if (data)
-            XFree(data);
-    }
-};
 
 // One connection with the atoms every call needs.
 class Connection {
@@ -70,7 +59,7 @@ public:
             Window* children = nullptr;
             unsigned int count = 0;
             if (XQueryTree(m_display.get(), root, &rootReturn, &parent, &children, &count)) {
-                std::unique_ptr<Window, XFreeDeleter> owner(children);
+                XPtr<Window> owner(children);
                 // Stacking order, last = topmost.
                 for (unsigned int i = count; i > 0; --i)
                     windows.push_back(children[i - 1]);
@@ -153,7 +142,7 @@ private:
         int count = 0;
         if (!XGetWMProtocols(m_display.get(), window, &protocols, &count))
             return false;
-        std::unique_ptr<Atom, XFreeDeleter> owner(protocols);
+        XPtr<Atom> owner(protocols);
         return std::find(protocols, protocols + count, m_wmDeleteWindow) != protocols + count;
     }
 

@@ -1,5 +1,7 @@
 #include "XProperties.h"
 
+#include "XHandles.h"
+
 #include <memory>
 
 namespace ludora::platform {
@@ -12,7 +14,7 @@ std::optional<std::vector<unsigned long>> ReadListProperty(Display* display, Win
     unsigned char* data = nullptr;
     const int status = XGetWindowProperty(display, window, property, 0, 1L << 20, False, type, &actualType,
                                           &actualFormat, &count, &after, &data);
-    const std::unique_ptr<unsigned char, int (*)(void*)> owner(data, XFree);
+    const XPtr<unsigned char> owner(data);
     if (status != Success || actualType != type || actualFormat != 32 || !data)
         return std::nullopt;
     // Xlib hands 32-bit items over as longs.
