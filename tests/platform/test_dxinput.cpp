@@ -1,0 +1,255 @@
+#include "DXInput.h"
+#include "VirtualJoystick.h"
+#include "XvfbServer.h"
+
+#include <QApplication>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <vector>
+
+using namespace ludora::platform;
+using ludora::test::VirtualJoystick;
+
+namespace {
+
+std::vector<int> Codes(const TInputStates& states) {
+    std::vector<int> codes;
+    for (int code = 0; code < InputStateCount; ++code) {
+        if (states.Contains(code))
+            codes.push_back(code);
+    }
+    return codes;
+}
+
+using CodeList = std::vector<int>;
+
+struct AxisCase {
+    const char* name;
+    int xPercent;
+    int yPercent;
+    CodeList expected;
+};
+
+class DeadZone : public testing::TestWithParam<AxisCase> {};
+
+TEST_P(DeadZone, StickPositionReportsDirectionsOnlyBeyondHalfOfHalfTheSpan) {
+    VirtualJoystick stick;
+    ASSERT_TRUE(stick.Valid());
+    TDXInput input;
+    input.Load();
+    stick.SetAxisPercent(0, GetParam().xPercent);
+    stick.SetAxisPercent(1, GetParam().yPercent);
+    input.Poll();
+    EXPECT_EQ(Codes(input.PendingStates()), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Axes, DeadZone,
+                         testing::Values(AxisCase{"Centre", 0, 0, {}}, AxisCase{"Right49", 49, 0, {}},
+                                         AxisCase{"Left49", -49, 0, {}}, AxisCase{"Down49", 0, 49, {}},
+                                         AxisCase{"Up49", 0, -49, {}}, AxisCase{"Right51", 51, 0, {isRight}},
+                                         AxisCase{"Left51", -51, 0, {isLeft}}, AxisCase{"Down51", 0, 51, {isDown}},
+                                         AxisCase{"Up51", 0, -51, {isUp}}, AxisCase{"FullRight", 100, 0, {isRight}},
+                                         AxisCase{"FullLeft", -101, 0, {isLeft}},
+                                         AxisCase{"UpLeft", -100, -100, {isUp, isLeft}},
+                                         AxisCase{"DownRightOnlyXBeyond", 80, 30, {isRight}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DXInputButtons, ButtonsOneToThirtyTwoAreCodesFourToThirtyFiveAndZAndHatReportNothing) {
+    VirtualJoystick stick(3, 40, 1);
+    ASSERT_TRUE(stick.Valid());
+    TDXInput input;
+    input.Load();
+    stick.SetButton(1, true);
+    stick.SetButton(12, true);
+    stick.SetButton(32, true);
+    stick.SetButton(33, true);
+    stick.SetButton(40, true);
+    stick.SetAxisPercent(2, 100);
+    stick.SetHat(0, SDL_HAT_LEFTUP);
+    input.Poll();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{4, 15, 35}));
+}
+
+TEST(DXInputPressRelease, CodesEnterOnPressLeaveOnReleaseAndStayOutWhileHeldOnceConsumed) {
+    VirtualJoystick stick;
+    ASSERT_TRUE(stick.Valid());
+    TDXInput input;
+    input.Load();
+
+    stick.SetButton(1, true);
+    stick.SetAxisPercent(0, -100);
+    input.Poll();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{isLeft, 4}));
+
+    // Consumed button stays out while held; the untouched direction stays in.
+    input.PendingStates().Remove(4);
+    for (int tick = 0; tick < 3; ++tick) {
+        input.Poll();
+        EXPECT_EQ(Codes(input.PendingStates()), (CodeList{isLeft})) << "tick " << tick;
+    }
+
+    // A new press after a release enters again.
+    stick.SetButton(1, false);
+    input.Poll();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{isLeft}));
+    stick.SetButton(1, true);
+    input.Poll();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{isLeft, 4}));
+
+    // A code never consumed leaves on release.
+    stick.Centre();
+    input.Poll();
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+}
+
+TEST(DXInputPressRelease, PressAndReleaseBetweenPollsIsNeverSeen) {
+    VirtualJoystick stick;
+    ASSERT_TRUE(stick.Valid());
+    TDXInput input;
+    input.Load();
+    stick.SetButton(2, true);
+    stick.SetButton(2, false);
+    input.Poll();
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+}
+
+TEST(DXInputLoad, ButtonHeldAtLoadIsAPressFromTheLoadPoll) {
+    VirtualJoystick stick;
+    ASSERT_TRUE(stick.Valid());
+    stick.SetButton(3, true);
+    TDXInput input;
+    input.Load();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{6}));
+}
+
+TEST(DXInputLoad, IdPicksTheNthDeviceOnceAndNeverSearchesAgain) {
+    VirtualJoystick first;
+    VirtualJoystick second;
+    ASSERT_TRUE(first.Valid() && second.Valid());
+    first.SetButton(1, true);
+    second.SetButton(2, true);
+
+    TDXInput input;
+    input.Joystick.ID = 1;
+    input.Load();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{5}));
+
+    TDXInput missing;
+    missing.Joystick.ID = 2;
+    missing.Load();
+    VirtualJoystick late;
+    ASSERT_TRUE(late.Valid());
+    late.SetButton(1, true);
+    missing.Poll();
+    EXPECT_FALSE(missing.Attached());
+    EXPECT_TRUE(missing.PendingStates().IsEmpty());
+}
+
+TEST(DXInputLoad, WithoutAnyJoystickPollsReportNothing) {
+    TDXInput input;
+    input.Poll(); // before Load as well
+    input.Load();
+    input.Poll();
+    EXPECT_FALSE(input.Attached());
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+}
+
+TEST(DXInputUnplug, JoystickUnpluggedMidRunReportsNothingFromThenOn) {
+    auto stick = std::make_unique<VirtualJoystick>();
+    ASSERT_TRUE(stick->Valid());
+    TDXInput input;
+    input.Load();
+    stick->SetButton(1, true);
+    stick->SetAxisPercent(1, 100);
+    input.Poll();
+    ASSERT_EQ(Codes(input.PendingStates()), (CodeList{isDown, 4}));
+    ASSERT_TRUE(input.Attached());
+
+    stick->Detach();
+    input.Poll();
+    EXPECT_FALSE(input.Attached());
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+    stick.reset();
+    input.Poll();
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+}
+
+TEST(DXInputStates, CodesOutsideTheRangeAreNeverMembers) {
+    TInputStates states = TInputStates::FromBits(~std::uint64_t{0});
+    for (int code : {-1, 36, 99, 1000})
+        EXPECT_FALSE(states.Contains(code)) << code;
+    EXPECT_TRUE(states.Contains(0));
+    EXPECT_TRUE(states.Contains(35));
+}
+
+// Activating windows needs a platform that tracks them; the offscreen one does.
+void Activate(QWidget& window) {
+    window.activateWindow();
+    for (int i = 0; i < 50 && !window.isActiveWindow(); ++i)
+        QApplication::processEvents();
+}
+
+TEST(DXInputActiveOnly, ReportsNothingWhileTheOwnerIsNotActiveAndAHeldButtonCountsAgainAfterwards) {
+    QWidget owner;
+    QWidget other;
+    owner.show();
+    other.show();
+    Activate(owner);
+    ASSERT_TRUE(owner.isActiveWindow());
+
+    VirtualJoystick stick;
+    ASSERT_TRUE(stick.Valid());
+    TDXInput input;
+    input.ActiveOnly = true;
+    input.SetOwnerWindow(&owner);
+    input.Load();
+
+    stick.SetButton(1, true);
+    input.Poll();
+    ASSERT_EQ(Codes(input.PendingStates()), (CodeList{4}));
+    input.PendingStates().Remove(4);
+
+    Activate(other);
+    ASSERT_FALSE(owner.isActiveWindow());
+    input.Poll();
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+    stick.SetButton(2, true);
+    input.Poll();
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+
+    // Still held on return: both count as new presses, the consumed one too.
+    Activate(owner);
+    input.Poll();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{4, 5}));
+}
+
+TEST(DXInputActiveOnly, OffReportsWhileAnotherWindowIsActive) {
+    QWidget owner;
+    QWidget other;
+    owner.show();
+    other.show();
+    Activate(other);
+    ASSERT_FALSE(owner.isActiveWindow());
+
+    VirtualJoystick stick;
+    ASSERT_TRUE(stick.Valid());
+    stick.SetButton(1, true);
+    TDXInput input;
+    input.SetOwnerWindow(&owner);
+    input.Load();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{4}));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    ludora::test::EnsureRuntimeDir();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
