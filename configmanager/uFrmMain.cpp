@@ -1,14 +1,55 @@
 #include "uFrmMain.h"
 
-#include <QFont>
+#include "Application.h"
+#include "ColorBox.h"
+#include "ConfigStatements.h"
+#include "DBCheckBox.h"
+#include "DBEdit.h"
+#include "DataSource.h"
+#include "MessageBox.h"
+#include "Transaction.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
+
+#include <iterator>
 
 namespace ludora::config {
 
-TFrmMain::TFrmMain(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint) {
+TFrmMain* FrmMain = nullptr;
+
+TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      TR(DB.DefaultTransaction()), m_exeFolder(exeFolder) {
+    FrmMain = this;
+    BuildControls();
+    // Outside the event loop the default handler would not see an error.
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        platform::ShowDefaultError(QString::fromUtf8(e.what()));
+    }
+}
+
+TFrmMain::~TFrmMain() {
+    qApp->removeEventFilter(this);
+    // The datasets must go before DB, which is destroyed before the QObject children.
+    delete dtsSystems;
+    delete dtsConfig;
+    if (FrmMain == this)
+        FrmMain = nullptr;
+}
+
+void TFrmMain::BuildControls() {
     setWindowTitle("Ludora Config Manager v1.0");
     QFont font("Tahoma");
     font.setPixelSize(11);
@@ -16,6 +57,213 @@ TFrmMain::TFrmMain(QWidget* parent)
     setFixedSize(570, 389);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
+
+    dtsSystems = new DataSet(DB, this);
+    dtsSystems->SetSelectSql(DtsSystemsSelect);
+    dtsSystems->SetInsertSql(DtsSystemsInsert);
+    dtsSystems->SetModifySql(DtsSystemsModify);
+    dtsSystems->SetDeleteSql(DtsSystemsDelete);
+    dtsSystems->SetRefreshSql(DtsSystemsRefresh);
+    dtsSystems->SetGenerator("ID", SystemsGenerator, 1);
+    dsSystems = new dbcontrols::DataSource(dtsSystems, this);
+
+    dtsConfig = new DataSet(DB, this);
+    dtsConfig->SetSelectSql(DtsConfigSelect);
+    dtsConfig->SetInsertSql(DtsConfigInsert);
+    dtsConfig->SetModifySql(DtsConfigModify);
+    dtsConfig->SetDeleteSql(DtsConfigDelete);
+    dtsConfig->SetRefreshSql(DtsConfigRefresh);
+    dsConfig = new dbcontrols::DataSource(dtsConfig, this);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setGeometry(0, 0, 570, 361);
+    TabSheet2 = new QWidget;
+    TabSheet1 = new QWidget;
+    PageControl1->addTab(TabSheet2, "&General Config");
+    PageControl1->addTab(TabSheet1, "&Emulators");
+    PageControl1->setCurrentIndex(0);
+    // The pages' client size is known only once the tab bar is laid out.
+    const QRect page = PageControl1->widget(0)->geometry();
+    GroupBox2 = new QGroupBox(TabSheet2);
+    GroupBox2->setGeometry(0, 0, page.width(), page.height());
+    GroupBox1 = new QGroupBox(TabSheet1);
+    GroupBox1->setGeometry(0, 0, page.width(), page.height());
+
+    Label8 = new QLabel("Ludora - a front end for joystick-driven cabinets", this);
+    Label8->setGeometry(161, 368, 249, Label8->sizeHint().height());
+
+    BuildGeneralPage();
+
+    PageControl1->setObjectName("PageControl1");
+    TabSheet1->setObjectName("TabSheet1");
+    TabSheet2->setObjectName("TabSheet2");
+    GroupBox1->setObjectName("GroupBox1");
+    GroupBox2->setObjectName("GroupBox2");
+    Label8->setObjectName("Label8");
+
+    // Key preview: the window sees every key before the focused control.
+    qApp->installEventFilter(this);
+}
+
+void TFrmMain::BuildGeneralPage() {
+    auto label = [this](const QString& text, int left, int top) {
+        auto* l = new QLabel(text, GroupBox2);
+        l->move(left, top);
+        l->resize(l->sizeHint());
+        return l;
+    };
+    auto edit = [this](const char* field, int top) {
+        auto* e = new dbcontrols::DBEdit(GroupBox2);
+        e->setGeometry(8, top, 129, 21);
+        e->SetDataSource(dsConfig, field);
+        return e;
+    };
+    auto colorBox = [this](int top) {
+        auto* box = new platform::ColorBox(GroupBox2);
+        box->setGeometry(184, top, 177, 22);
+        return box;
+    };
+
+    label("Ludora Interface Width:", 8, 8);
+    DBEdit1 = edit("WIDTH", 24);
+    label("Ludora Interface Height:", 8, 48);
+    DBEdit2 = edit("HEIGHT", 64);
+    label("Joystick ENTER Key:", 8, 88);
+    DBEdit3 = edit("JOY_ENTER", 104);
+    label("Joystick ESC Key:", 8, 128);
+    DBEdit4 = edit("JOY_ESC", 144);
+    label("Joystick Ludora/Emulator \n'CLOSE'  Command Key:", 8, 168);
+    DBEdit5 = edit("JOY_CLOSE", 200);
+    label("Joystick PGUP Key:", 8, 224);
+    DBEdit6 = edit("JOY_PGUP", 240);
+    label("Joystick PGDN Key:", 8, 264);
+    DBEdit7 = edit("JOY_PGDN", 280);
+
+    label("Ludora Window  Background Color:", 184, 8);
+    ColorBox1 = colorBox(24);
+    label("Ludora Titles Font Color:", 184, 48);
+    ColorBox2 = colorBox(64);
+    label("Ludora Lists Font Color:", 184, 88);
+    ColorBox3 = colorBox(104);
+
+    DBCheckBox1 = new dbcontrols::DBCheckBox("Disable Mouse Cursor", GroupBox2);
+    DBCheckBox1->setGeometry(184, 136, 129, 17);
+    DBCheckBox1->SetDataSource(dsConfig, "DISABLE_MOUSE_CURSOR");
+
+    Button4 = new QPushButton("&Save", GroupBox2);
+    Button4->setGeometry(440, 304, 115, 25);
+    connect(Button4, &QPushButton::clicked, this, &TFrmMain::Button4Click);
+
+    label("Hint: Leave joystick keys\nempty to disable its features.", 8, 304);
+    auto* separator = new QFrame(GroupBox2);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    separator->setGeometry(160, 16, 2, 305);
+
+    QWidget* order[] = {DBEdit1, DBEdit2,   DBEdit3,   DBEdit4,   DBEdit5,     DBEdit6,
+                        DBEdit7, ColorBox1, ColorBox2, ColorBox3, DBCheckBox1, Button4};
+    const char* names[] = {"DBEdit1", "DBEdit2",   "DBEdit3",   "DBEdit4",   "DBEdit5",     "DBEdit6",
+                           "DBEdit7", "ColorBox1", "ColorBox2", "ColorBox3", "DBCheckBox1", "Button4"};
+    for (size_t i = 0; i < std::size(order); ++i) {
+        order[i]->setObjectName(names[i]);
+        order[i]->setFocusPolicy(Qt::StrongFocus);
+    }
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    DBEdit1->setFocus();
+}
+
+void TFrmMain::FormCreate() {
+    try {
+        DB.SetDatabaseName(m_exeFolder + "data.fdb");
+        DB.Open();
+        dtsSystems->Open();
+        dtsConfig->Open();
+    } catch (const std::exception& e) {
+        ShowMessage(QString("Error opening configuration file (DATA.FDB): ") + QString::fromUtf8(e.what()), "Error");
+        m_terminateRequested = true;
+        return;
+    }
+    m_opened = true;
+
+    dtsConfig->First();
+    if (dtsConfig->RecordCount() > 0) {
+        dtsConfig->Edit();
+    } else {
+        dtsConfig->Insert();
+        dtsConfig->FieldByName("WIDTH").SetAsInteger(DefaultWidth);
+        dtsConfig->FieldByName("HEIGHT").SetAsInteger(DefaultHeight);
+        dtsConfig->FieldByName("DISABLE_MOUSE_CURSOR").SetAsInteger(DefaultDisableMouseCursor);
+        dtsConfig->FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(DefaultTitleFontColor);
+        dtsConfig->FieldByName("GUI_LIST_FONT_COLOR").SetAsInteger(DefaultListFontColor);
+        dtsConfig->FieldByName("GUI_BG_COLOR").SetAsInteger(DefaultBgColor);
+    }
+
+    ColorBox1->SetSelected(dtsConfig->FieldByName("GUI_BG_COLOR").AsInteger());
+    ColorBox2->SetSelected(dtsConfig->FieldByName("GUI_TITLE_FONT_COLOR").AsInteger());
+    ColorBox3->SetSelected(dtsConfig->FieldByName("GUI_LIST_FONT_COLOR").AsInteger());
+}
+
+void TFrmMain::Button4Click() {
+    try {
+        dtsConfig->FieldByName("GUI_BG_COLOR").SetAsInteger(ColorBox1->Selected());
+        dtsConfig->FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(ColorBox2->Selected());
+        dtsConfig->FieldByName("GUI_LIST_FONT_COLOR").SetAsInteger(ColorBox3->Selected());
+        // Text not yet taken over by an edit belongs to what is saved.
+        for (dbcontrols::DBEdit* edit : {DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6, DBEdit7})
+            edit->UpdateRecord();
+        dtsConfig->Post();
+        dtsConfig->Edit();
+        CommitPosted();
+    } catch (const std::exception& e) {
+        // The row stays pending with everything as entered, ready for another try.
+        if (dtsConfig->State() == DataSetState::Browse)
+            dtsConfig->Edit();
+        ShowMessage(QString("Failed to save configuration: ") + QString::fromUtf8(e.what()), "Error");
+        return;
+    }
+    ShowMessage("Configuration saved successfully!", "Message");
+}
+
+void TFrmMain::CommitPosted() {
+    TR.CommitRetaining();
+}
+
+void TFrmMain::FormClose() {
+    if (!m_opened)
+        return;
+    m_opened = false;
+    if (dtsConfig->State() == DataSetState::Edit || dtsConfig->State() == DataSetState::Insert)
+        dtsConfig->Cancel();
+    try {
+        DB.Close();
+    } catch (const std::exception& e) {
+        // A failed commit must not pass unnoticed.
+        platform::ShowDefaultError(QString::fromUtf8(e.what()));
+    }
+}
+
+void TFrmMain::FormKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        close();
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            FormKeyDown(key);
+            if (key->key() == Qt::Key_Escape)
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace ludora::config

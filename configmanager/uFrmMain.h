@@ -1,14 +1,96 @@
 #pragma once
 
+#include "DataSet.h"
+#include "Database.h"
+
 #include <QWidget>
 
-namespace ludora::config {
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QPushButton;
+class QTabWidget;
 
-// The Config Manager's main window; its pages come with the editor work.
+namespace ludora {
+
+class Transaction;
+
+namespace dbcontrols {
+class DataSource;
+class DBCheckBox;
+class DBEdit;
+} // namespace dbcontrols
+
+namespace platform {
+class ColorBox;
+}
+
+namespace config {
+
+// The Config Manager's main window. It owns the connection and both editable
+// datasets for the whole run; the emulator editor reaches them through FrmMain.
 class TFrmMain : public QWidget {
     Q_OBJECT
 public:
-    explicit TFrmMain(QWidget* parent = nullptr);
+    // exeFolder ends with "/": data.fdb is looked for there.
+    explicit TFrmMain(const QString& exeFolder, QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // Set when the database could not be opened and the program is to end.
+    bool TerminateRequested() const { return m_terminateRequested; }
+
+    Database DB;
+    Transaction& TR;
+    DataSet* dtsSystems = nullptr;
+    dbcontrols::DataSource* dsSystems = nullptr;
+    DataSet* dtsConfig = nullptr;
+    dbcontrols::DataSource* dsConfig = nullptr;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr; // "&Emulators"
+    QWidget* TabSheet2 = nullptr; // "&General Config"
+    QGroupBox* GroupBox1 = nullptr;
+    QGroupBox* GroupBox2 = nullptr;
+    QLabel* Label8 = nullptr;
+
+    // "&General Config": the settings row.
+    dbcontrols::DBEdit* DBEdit1 = nullptr;   // WIDTH
+    dbcontrols::DBEdit* DBEdit2 = nullptr;   // HEIGHT
+    dbcontrols::DBEdit* DBEdit3 = nullptr;   // JOY_ENTER
+    dbcontrols::DBEdit* DBEdit4 = nullptr;   // JOY_ESC
+    dbcontrols::DBEdit* DBEdit5 = nullptr;   // JOY_CLOSE
+    dbcontrols::DBEdit* DBEdit6 = nullptr;   // JOY_PGUP
+    dbcontrols::DBEdit* DBEdit7 = nullptr;   // JOY_PGDN
+    platform::ColorBox* ColorBox1 = nullptr; // GUI_BG_COLOR
+    platform::ColorBox* ColorBox2 = nullptr; // GUI_TITLE_FONT_COLOR
+    platform::ColorBox* ColorBox3 = nullptr; // GUI_LIST_FONT_COLOR
+    dbcontrols::DBCheckBox* DBCheckBox1 = nullptr;
+    QPushButton* Button4 = nullptr;
+
+    void FormCreate();
+    void FormClose();
+    void FormKeyDown(QKeyEvent* event);
+    void Button4Click();
+
+    // A successful post or delete is made durable at once, so a message that
+    // says it was saved holds even if the program dies before it closes.
+    void CommitPosted();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildGeneralPage();
+
+    QString m_exeFolder;
+    bool m_terminateRequested = false;
+    bool m_opened = false;
 };
 
-} // namespace ludora::config
+// The main window while it exists.
+extern TFrmMain* FrmMain;
+
+} // namespace config
+} // namespace ludora

@@ -180,12 +180,12 @@ void TFrmMain::BuildControls() {
     };
 
     GroupBox1 = makeGroup("Emulators:", QRect(0, 0, 265, 593));
-    lkplstbxSystems = new platform::DBLookupListBox(GroupBox1);
+    lkplstbxSystems = new dbcontrols::DBLookupListBox(GroupBox1);
     styleList(lkplstbxSystems);
     GroupBox1->layout()->addWidget(lkplstbxSystems);
     lkplstbxSystems->SetDataSet(qrySystems, "DISPLAYNAME");
     lkplstbxSystems->OnKeyDown = [this](QKeyEvent* event) { lkplstbxSystemsKeyDown(event); };
-    connect(lkplstbxSystems, &platform::DBLookupListBox::Click, this, &TFrmMain::lkplstbxSystemsClick);
+    connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::Click, this, &TFrmMain::lkplstbxSystemsClick);
 
     GroupBox2 = makeGroup("Games:", QRect(272, 0, 531, 593));
     lstbxRoms = new QListWidget(GroupBox2);

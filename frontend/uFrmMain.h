@@ -13,7 +13,7 @@ class QKeyEvent;
 
 namespace ludora {
 
-namespace platform {
+namespace dbcontrols {
 class DBLookupListBox;
 }
 
@@ -67,7 +67,7 @@ public:
 
     QGroupBox* GroupBox1 = nullptr;
     QGroupBox* GroupBox2 = nullptr;
-    platform::DBLookupListBox* lkplstbxSystems = nullptr;
+    dbcontrols::DBLookupListBox* lkplstbxSystems = nullptr;
     QListWidget* lstbxRoms = nullptr;
 
     void FormCreate();

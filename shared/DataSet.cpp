@@ -179,6 +179,11 @@ Field& DataSet::FieldByName(const QString& name) {
     return *m_fields[index];
 }
 
+Field* DataSet::FindField(const QString& name) {
+    const int index = ColumnIndex(name);
+    return index >= 0 && index < int(m_fields.size()) ? m_fields[index].get() : nullptr;
+}
+
 QList<Field*> DataSet::Fields() {
     QList<Field*> fields;
     for (const auto& field : m_fields)

@@ -64,6 +64,8 @@ public:
 
     // Case-insensitive; throws DbError for an unknown name.
     Field& FieldByName(const QString& name);
+    // Like FieldByName, but nullptr for an unknown name.
+    Field* FindField(const QString& name);
     QList<Field*> Fields();
 
     // Appends an empty row and makes it current.

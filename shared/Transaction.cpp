@@ -24,6 +24,13 @@ Firebird::ITransaction* Transaction::Handle() {
     return m_handle;
 }
 
+void Transaction::CommitRetaining() {
+    if (!m_handle)
+        return;
+    FbStatus status;
+    FbCall([&] { m_handle->commitRetaining(status.Get()); });
+}
+
 void Transaction::Commit() {
     if (!m_handle)
         return;

@@ -21,6 +21,9 @@ public:
     void Start();
     // Starts the transaction when needed; owned by this object.
     Firebird::ITransaction* Handle();
+    // Makes everything done so far durable and keeps the transaction (and the
+    // datasets' view) going. No-op when not started. Throws DbError.
+    void CommitRetaining();
 
 private:
     friend class Database;

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <X11/Xlib.h>
 
@@ -65,6 +66,28 @@ protected:
     static bool WaitWindow(QProcess& p, const QString& name, int ms = 20000) {
         return WaitFor([&] { return HasWindow(p.processId(), name); }, ms);
     }
+    // Gives the keyboard focus to p's window named name, then presses keys
+    // (xdotool's words) through XTEST, as a user at the keyboard would.
+    static bool Keys(QProcess& p, const QString& name, const QStringList& keys) {
+        QProcess search;
+        search.start("xdotool", {"search", "--all", "--pid", QString::number(p.processId()), "--name",
+                                 "^" + QRegularExpression::escape(name) + "$"});
+        if (!search.waitForFinished(10000))
+            return false;
+        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+        if (window.isEmpty())
+            return false;
+        if (QProcess::execute("xdotool", {"windowfocus", "--sync", window}) != 0)
+            return false;
+        for (const QString& key : keys) {
+            const QStringList args = key.startsWith("type:") ? QStringList{"type", "--delay", "20", key.mid(5)}
+                                                             : QStringList{"key", "--delay", "20", key};
+            if (QProcess::execute("xdotool", args) != 0)
+                return false;
+            QCoreApplication::processEvents();
+        }
+        return true;
+    }
 
     QTemporaryDir m_dir;
     QTemporaryDir m_runtime;
@@ -104,6 +127,50 @@ TEST_F(ProgramsTest, OnlyOneProgramRunsAtATime) {
 
     QProcess& again = Run("Ludora");
     EXPECT_TRUE(WaitWindow(again, "Ludora - Quillmere"));
+}
+
+TEST_F(ProgramsTest, SettingsSavedInTheConfigManagerAreWhatTheFrontEndUsesNextStart) {
+    const QString db = m_dir.filePath("data.fdb");
+    QFile::remove(db);
+    MakeDatabase(db, std::nullopt, {});
+
+    // While the Config Manager runs, the front end is refused.
+    QProcess& first = Run("LudoraConfig");
+    ASSERT_TRUE(WaitWindow(first, "Ludora Config Manager v1.0"));
+    QProcess& refused = Run("Ludora");
+    EXPECT_TRUE(WaitWindow(refused, "Error", 10000));
+    EXPECT_FALSE(HasWindow(refused.processId(), "FrmSplash"));
+    refused.kill();
+    refused.waitForFinished(5000);
+
+    // Closed without Save (SIGTERM closes it as Esc does): still not configured.
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 0);
+    QProcess& unconfigured = Run("Ludora");
+    EXPECT_TRUE(WaitWindow(unconfigured, "Important!"));
+    unconfigured.kill();
+    unconfigured.waitForFinished(5000);
+
+    // The width field has the focus at start; Alt+S saves.
+    QProcess& config = Run("LudoraConfig");
+    ASSERT_TRUE(WaitWindow(config, "Ludora Config Manager v1.0"));
+    ASSERT_TRUE(Keys(config, "Ludora Config Manager v1.0",
+                     {"ctrl+a", "BackSpace", "type:1024", "Tab", "ctrl+a", "BackSpace", "type:768", "alt+s"}));
+    ASSERT_TRUE(WaitWindow(config, "Message"));
+    ASSERT_TRUE(Keys(config, "Message", {"Return"}));
+    ASSERT_TRUE(WaitFor([&] { return !HasWindow(config.processId(), "Message"); }, 10000));
+    ASSERT_TRUE(Keys(config, "Ludora Config Manager v1.0", {"Escape"}));
+    ASSERT_TRUE(config.waitForFinished(10000));
+    EXPECT_EQ(config.exitCode(), 0);
+
+    QProcess& frontEnd = Run("Ludora");
+    ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
+    EXPECT_EQ(platform::DisplayMode::Current()->height, 768);
+    frontEnd.terminate();
+    ASSERT_TRUE(frontEnd.waitForFinished(10000));
 }
 
 } // namespace

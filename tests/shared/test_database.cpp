@@ -116,6 +116,12 @@ int RunChild(const QString& mode, const QString& path) {
         DataSet systems(db);
         OpenSystems(systems);
         AddSystem(systems, QStringLiteral("From child"));
+        if (mode == QLatin1String("retain-kill")) {
+            // Only what was posted before the commit survives the kill.
+            db.DefaultTransaction().CommitRetaining();
+            AddSystem(systems, QStringLiteral("After the commit"));
+            raise(SIGKILL);
+        }
         if (mode == QLatin1String("exit"))
             _exit(0);
         if (mode == QLatin1String("kill"))
@@ -404,18 +410,18 @@ TEST(Transactions, NothingIsVisibleToOthersBeforeClose) {
     EXPECT_EQ(count(), 1); // read committed: the next statement sees the commit
 }
 
-TEST(Transactions, APostedRowIsKeptOnlyWhenTheProgramCloses) {
+TEST(Transactions, APostedRowIsKeptOnlyOnceCommitted) {
     const struct {
         const char* mode;
         int rows;
-    } cases[] = {{"close", 1}, {"sigterm", 1}, {"exit", 0}, {"kill", 0}};
+    } cases[] = {{"close", 1}, {"sigterm", 1}, {"exit", 0}, {"kill", 0}, {"retain-kill", 1}};
     for (const auto& c : cases) {
         TempDatabase temp;
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.start(Self(), {QStringLiteral("--child"), QString::fromLatin1(c.mode), temp.path});
         ASSERT_TRUE(child.waitForFinished(60000)) << c.mode;
-        if (QLatin1String(c.mode) == QLatin1String("kill"))
+        if (QLatin1String(c.mode).endsWith(QLatin1String("kill")))
             EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         else
             EXPECT_EQ(child.exitCode(), 0) << c.mode;

@@ -5,7 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-namespace ludora::platform {
+namespace ludora::dbcontrols {
 
 DBLookupListBox::DBLookupListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -170,4 +170,4 @@ void DBLookupListBox::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
-} // namespace ludora::platform
+} // namespace ludora::dbcontrols

@@ -10,7 +10,7 @@ namespace ludora {
 class DataSet;
 }
 
-namespace ludora::platform {
+namespace ludora::dbcontrols {
 
 // A list of one field of a dataset whose selection moves the dataset's
 // current row. Its state is a key value (the selected row's text). Every
@@ -60,4 +60,4 @@ private:
     QElapsedTimer m_lastTyped;
 };
 
-} // namespace ludora::platform
+} // namespace ludora::dbcontrols

@@ -1,0 +1,9 @@
+#include "DataSource.h"
+
+#include "DataSet.h"
+
+namespace ludora::dbcontrols {
+
+DataSource::DataSource(DataSet* dataSet, QObject* parent) : QObject(parent), m_dataSet(dataSet) {}
+
+} // namespace ludora::dbcontrols

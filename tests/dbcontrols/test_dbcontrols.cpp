@@ -1,0 +1,184 @@
+// The data-aware edit and check box over a real configuration file.
+#include "FrontEndFixture.h"
+
+#include "Application.h"
+#include "ConfigStatements.h"
+#include "DBCheckBox.h"
+#include "DBEdit.h"
+#include "DataSet.h"
+#include "DataSource.h"
+#include "Database.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <optional>
+
+using namespace ludora;
+using namespace ludora::dbcontrols;
+using namespace ludora::test;
+
+namespace {
+
+// A window with two edits and a check box over the settings row (or the
+// first system for string fields), everything pending in edit state.
+class Controls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ConfigRow config;
+        config.disableMouseCursor = std::nullopt;
+        MakeDatabase(m_dir.filePath("data.fdb"), config, {{"Alpha", "*.smc", "emu", "/", "/"}});
+        m_db.SetDatabaseName(m_dir.filePath("data.fdb"));
+        m_db.Open();
+        m_config.emplace(m_db);
+        m_config->SetSelectSql(DtsConfigSelect);
+        m_config->SetModifySql(DtsConfigModify);
+        m_config->Open();
+        m_config->Edit();
+        m_systems.emplace(m_db);
+        m_systems->SetSelectSql(DtsSystemsSelect);
+        m_systems->Open();
+        m_configSource = new DataSource(&*m_config, &m_window);
+        m_systemsSource = new DataSource(&*m_systems, &m_window);
+
+        auto* layout = new QVBoxLayout(&m_window);
+        m_width = new DBEdit(&m_window);
+        m_width->SetDataSource(m_configSource, "WIDTH");
+        m_name = new DBEdit(&m_window);
+        m_name->SetDataSource(m_systemsSource, "DISPLAYNAME");
+        m_other = new QLineEdit(&m_window);
+        m_check = new DBCheckBox("Disable Mouse Cursor", &m_window);
+        m_check->SetDataSource(m_configSource, "DISABLE_MOUSE_CURSOR");
+        for (QWidget* w : std::initializer_list<QWidget*>{m_width, m_name, m_other, m_check})
+            layout->addWidget(w);
+        m_window.show();
+        m_window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
+    }
+    void TearDown() override {
+        m_window.hide();
+        m_config.reset();
+        m_systems.reset();
+    }
+
+    Field& F(const char* name) { return m_config->FieldByName(name); }
+
+    // Types into the edit, then moves the focus on, as a user leaves a field.
+    void TypeAndLeave(DBEdit* edit, const QString& text) {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Delete);
+        QTest::keyClicks(edit, text);
+        m_other->setFocus(Qt::TabFocusReason);
+        QTest::qWait(20);
+    }
+
+    QTemporaryDir m_dir;
+    Database m_db;
+    std::optional<DataSet> m_config;
+    std::optional<DataSet> m_systems;
+    QWidget m_window;
+    DataSource* m_configSource = nullptr;
+    DataSource* m_systemsSource = nullptr;
+    DBEdit* m_width = nullptr;
+    DBEdit* m_name = nullptr;
+    QLineEdit* m_other = nullptr;
+    DBCheckBox* m_check = nullptr;
+};
+
+TEST_F(Controls, IntegerEditTakesOnlyDigitsAndSigns) {
+    m_width->setFocus();
+    m_width->selectAll();
+    QTest::keyClick(m_width, Qt::Key_Delete);
+    QTest::keyClicks(m_width, "1a2 b-+3x.,");
+    EXPECT_EQ(m_width->text(), "12-+3");
+    // A string field takes any character.
+    m_name->setFocus();
+    QTest::keyClicks(m_name, "a b");
+    EXPECT_TRUE(m_name->text().endsWith("a b"));
+}
+
+TEST_F(Controls, TypedValueReachesTheFieldOnlyWhenTheEditIsLeft) {
+    EXPECT_EQ(m_width->text(), "1024");
+    m_width->setFocus();
+    m_width->selectAll();
+    QTest::keyClicks(m_width, "+640");
+    EXPECT_EQ(F("WIDTH").AsInteger(), 1024) << "still typing";
+    m_other->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(F("WIDTH").AsInteger(), 640);
+    EXPECT_EQ(m_width->text(), "640");
+
+    TypeAndLeave(m_width, "");
+    EXPECT_TRUE(F("WIDTH").IsNull());
+    EXPECT_EQ(m_width->text(), "");
+}
+
+TEST_F(Controls, NonIntegerIsRefusedWithTheLayersMessageAndKeepsTheFocus) {
+    for (const QString text : {"1-2", "+", "99999999999"}) {
+        SCOPED_TRACE(text.toStdString());
+        MessageCatcher catcher;
+        TypeAndLeave(m_width, text);
+        ASSERT_TRUE(WaitFor([&] { return !catcher.messages.isEmpty(); }, 5000));
+        EXPECT_EQ(catcher.messages[0].text, QString("'%1' is not a valid integer value.").arg(text));
+        EXPECT_EQ(catcher.messages[0].caption, "Test Title");
+        EXPECT_EQ(catcher.messages[0].icon, int(QMessageBox::Critical));
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == m_width; }, 2000));
+        EXPECT_EQ(m_width->text(), text);
+        EXPECT_EQ(F("WIDTH").AsInteger(), 1024);
+        EXPECT_THROW(m_width->UpdateRecord(), std::exception);
+    }
+}
+
+TEST_F(Controls, FieldWrittenElsewhereReplacesTypedText) {
+    m_width->setFocus();
+    QTest::keyClicks(m_width, "55");
+    F("WIDTH").SetAsString("7");
+    EXPECT_EQ(m_width->text(), "7");
+    EXPECT_FALSE(m_width->Modified());
+}
+
+TEST_F(Controls, StringEditIsLimitedToTheColumnLength) {
+    EXPECT_EQ(m_name->text(), "Alpha");
+    EXPECT_EQ(m_name->maxLength(), 50);
+    EXPECT_EQ(m_width->maxLength(), 32767);
+}
+
+TEST_F(Controls, CheckBoxShowsThreeStatesAndAClickWritesOneOrZero) {
+    const struct {
+        const char* stored; // nullptr: NULL
+        Qt::CheckState shown;
+        const char* afterClick;
+    } cases[] = {
+        {nullptr, Qt::PartiallyChecked, "1"},
+        {"7", Qt::PartiallyChecked, "1"},
+        {"1", Qt::Checked, "0"},
+        {"0", Qt::Unchecked, "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "NULL");
+        if (c.stored)
+            F("DISABLE_MOUSE_CURSOR").SetAsString(c.stored);
+        else
+            F("DISABLE_MOUSE_CURSOR").Clear();
+        EXPECT_EQ(m_check->checkState(), c.shown);
+        QTest::mouseClick(m_check, Qt::LeftButton, {}, QPoint(5, m_check->height() / 2));
+        EXPECT_EQ(F("DISABLE_MOUSE_CURSOR").AsString(), c.afterClick);
+        EXPECT_EQ(m_check->checkState(), QString(c.afterClick) == "1" ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return RunTestsOnXvfb(argc, argv, 800, 600, [&] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        platform::Application app(argc, argv);
+        app.SetTitle("Test Title");
+        return RUN_ALL_TESTS();
+    });
+}
