@@ -99,6 +99,11 @@ void DBEdit::Refuse(const QString& message) {
         self->setFocus(Qt::OtherFocusReason);
         self->selectAll();
         platform::ShowDefaultError(message);
+        // The box took the activation; the user goes on typing in the edit.
+        if (self) {
+            self->activateWindow();
+            self->setFocus(Qt::OtherFocusReason);
+        }
     });
 }
 

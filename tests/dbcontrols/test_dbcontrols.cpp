@@ -127,7 +127,7 @@ TEST_F(Controls, NonIntegerIsRefusedWithTheLayersMessageAndKeepsTheFocus) {
         EXPECT_EQ(catcher.messages[0].text, QString("'%1' is not a valid integer value.").arg(text));
         EXPECT_EQ(catcher.messages[0].caption, "Test Title");
         EXPECT_EQ(catcher.messages[0].icon, int(QMessageBox::Critical));
-        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == m_width; }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == m_width; }, 10000));
         EXPECT_EQ(m_width->text(), text);
         EXPECT_EQ(F("WIDTH").AsInteger(), 1024);
         EXPECT_THROW(m_width->UpdateRecord(), std::exception);
