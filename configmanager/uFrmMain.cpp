@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <iterator>
 
@@ -100,6 +101,16 @@ void TFrmMain::BuildControls() {
     GroupBox1->setObjectName("GroupBox1");
     GroupBox2->setObjectName("GroupBox2");
     Label8->setObjectName("Label8");
+
+    // Only while this window is in front may a press fill a field.
+    DXInput1.ActiveOnly = true;
+    DXInput1.SetOwnerWindow(this);
+    DXInput1.Load();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(50);
+    connect(Timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
+    Timer1->start();
 
     // Key preview: the window sees every key before the focused control.
     qApp->installEventFilter(this);
@@ -227,6 +238,24 @@ void TFrmMain::Button4Click() {
 
 void TFrmMain::CommitPosted() {
     TR.CommitRetaining();
+}
+
+void TFrmMain::Timer1Timer() {
+    if (PageControl1->currentIndex() != 0)
+        return;
+    auto* edit = qobject_cast<dbcontrols::DBEdit*>(QApplication::focusWidget());
+    if (!edit || edit->objectName() == QLatin1String("DBEdit1") || edit->objectName() == QLatin1String("DBEdit2"))
+        return;
+    DXInput1.Poll();
+    for (int code = platform::isButton1; code < platform::InputStateCount; ++code) {
+        if (!DXInput1.PendingStates().Contains(code))
+            continue;
+        if (Field* field = edit->GetField())
+            field->SetAsString(QString::number(code));
+        DXInput1.PendingStates().Remove(code);
+        focusNextChild();
+        return;
+    }
 }
 
 void TFrmMain::FormClose() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DXInput.h"
 #include "DataSet.h"
 #include "Database.h"
 
@@ -10,6 +11,7 @@ class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace ludora {
 
@@ -67,10 +69,15 @@ public:
     dbcontrols::DBCheckBox* DBCheckBox1 = nullptr;
     QPushButton* Button4 = nullptr;
 
+    // Joystick button capture into the focused joystick field.
+    QTimer* Timer1 = nullptr;
+    platform::TDXInput DXInput1;
+
     void FormCreate();
     void FormClose();
     void FormKeyDown(QKeyEvent* event);
     void Button4Click();
+    void Timer1Timer();
 
     // A successful post or delete is made durable at once, so a message that
     // says it was saved holds even if the program dies before it closes.

@@ -1,0 +1,192 @@
+// Joystick buttons captured into the Config Manager's joystick fields, with
+// SDL's virtual joystick as the stick.
+#include "FrontEndFixture.h"
+
+#include "Application.h"
+#include "ColorBox.h"
+#include "DBCheckBox.h"
+#include "DBEdit.h"
+#include "TestMain.h"
+#include "VirtualJoystick.h"
+#include "uFrmMain.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <X11/Xlib.h>
+// X names mouse buttons with macros; the form has a control of that name.
+#undef Button4
+
+#include <optional>
+
+using namespace ludora;
+using namespace ludora::config;
+using namespace ludora::test;
+
+namespace {
+
+// Longer than several ticks of the 50 ms timer.
+constexpr int SeveralTicksMs = 300;
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {});
+    }
+    void TearDown() override {
+        if (m_form)
+            m_form->close();
+        m_form.reset();
+        m_stick.reset();
+    }
+
+    // The stick is attached before the window, which looks for it once.
+    TFrmMain& Start(bool withStick = true) {
+        if (withStick) {
+            m_stick.emplace(2, 32, 1);
+            EXPECT_TRUE(m_stick->Valid());
+        }
+        m_form = std::make_unique<TFrmMain>(m_dir.path() + "/");
+        m_form->show();
+        m_form->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
+        return *m_form;
+    }
+
+    QList<dbcontrols::DBEdit*> JoystickEdits() const {
+        return {m_form->DBEdit3, m_form->DBEdit4, m_form->DBEdit5, m_form->DBEdit6, m_form->DBEdit7};
+    }
+    QStringList Texts() const {
+        QStringList texts;
+        for (auto* edit : {m_form->DBEdit1, m_form->DBEdit2, m_form->DBEdit3, m_form->DBEdit4, m_form->DBEdit5,
+                           m_form->DBEdit6, m_form->DBEdit7})
+            texts << edit->text();
+        return texts;
+    }
+    void Focus(QWidget* w) {
+        w->setFocus(Qt::TabFocusReason);
+        QTest::qWait(60);
+    }
+
+    QTemporaryDir m_dir;
+    std::optional<VirtualJoystick> m_stick;
+    std::unique_ptr<TFrmMain> m_form;
+};
+
+TEST_F(CaptureTest, ButtonsFillTheJoystickFieldsInTurn) {
+    TFrmMain& form = Start();
+    Focus(form.DBEdit3);
+    m_stick->SetButton(1, true);
+    ASSERT_TRUE(WaitFor([&] { return form.DBEdit3->text() == "4"; }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), form.DBEdit4);
+    EXPECT_EQ(form.dtsConfig->FieldByName("JOY_ENTER").AsString(), "4");
+
+    // Held: written once, however long.
+    QTest::qWait(SeveralTicksMs);
+    EXPECT_EQ(form.DBEdit4->text(), "");
+    m_stick->SetButton(1, false);
+
+    // Two at once: the lower now, the other at a later tick while still held.
+    m_stick->SetButton(3, true);
+    m_stick->SetButton(5, true);
+    ASSERT_TRUE(WaitFor([&] { return form.DBEdit5->text() == "8"; }, 5000));
+    EXPECT_EQ(form.DBEdit4->text(), "6");
+    EXPECT_EQ(QApplication::focusWidget(), form.DBEdit6);
+    m_stick->SetButton(3, false);
+    m_stick->SetButton(5, false);
+
+    // Typed text not yet taken over is replaced.
+    QTest::keyClicks(form.DBEdit6, "99");
+    m_stick->SetButton(32, true);
+    ASSERT_TRUE(WaitFor([&] { return form.DBEdit6->text() == "35"; }, 5000));
+    m_stick->SetButton(32, false);
+    QTest::qWait(SeveralTicksMs);
+    m_stick->SetButton(2, true);
+    ASSERT_TRUE(WaitFor([&] { return form.DBEdit7->text() == "5"; }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), form.ColorBox1) << "the last field passes on to the colours";
+    QTest::qWait(SeveralTicksMs);
+    m_stick->SetButton(2, false);
+    m_stick->SetButton(7, true);
+    QTest::qWait(SeveralTicksMs);
+    EXPECT_EQ(Texts(), (QStringList{"1024", "768", "4", "6", "8", "35", "5"}));
+    EXPECT_EQ(form.dtsConfig->FieldByName("JOY_PGUP").AsInteger(), 35);
+}
+
+TEST_F(CaptureTest, NothingIsCapturedOutsideTheJoystickFields) {
+    TFrmMain& form = Start();
+    const QStringList before = Texts();
+    const struct {
+        const char* name;
+        QWidget* focus;
+        int page;
+    } cases[] = {{"width", form.DBEdit1, 0},         {"height", form.DBEdit2, 0}, {"colour box", form.ColorBox2, 0},
+                 {"check box", form.DBCheckBox1, 0}, {"save", form.Button4, 0},   {"emulators page", form.DBEdit3, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Focus(c.focus);
+        form.PageControl1->setCurrentIndex(c.page);
+        QWidget* focused = QApplication::focusWidget();
+        m_stick->SetButton(1, true);
+        QTest::qWait(SeveralTicksMs);
+        m_stick->SetButton(1, false);
+        QTest::qWait(SeveralTicksMs);
+        EXPECT_EQ(Texts(), before);
+        EXPECT_EQ(QApplication::focusWidget(), focused);
+        form.PageControl1->setCurrentIndex(0);
+    }
+    // The stick in any direction never fills a field.
+    Focus(form.DBEdit3);
+    for (const auto& [axis, percent] : {std::pair{0, -100}, {0, 100}, {1, -100}, {1, 100}}) {
+        m_stick->SetAxisPercent(axis, percent);
+        QTest::qWait(SeveralTicksMs);
+        m_stick->Centre();
+    }
+    EXPECT_EQ(Texts(), before);
+    EXPECT_EQ(QApplication::focusWidget(), form.DBEdit3);
+}
+
+TEST_F(CaptureTest, NothingIsCapturedWhileAnotherWindowIsInFront) {
+    TFrmMain& form = Start();
+    Focus(form.DBEdit3);
+    // Another program's window takes the keyboard focus.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0);
+    XMapRaised(display, other);
+    XSync(display, False);
+    QTest::qWait(100);
+    XSetInputFocus(display, other, RevertToParent, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&] { return !form.isActiveWindow(); }, 5000));
+    m_stick->SetButton(1, true);
+    QTest::qWait(SeveralTicksMs);
+    m_stick->SetButton(1, false);
+    QTest::qWait(SeveralTicksMs);
+    EXPECT_EQ(form.DBEdit3->text(), "");
+    XDestroyWindow(display, other);
+    XCloseDisplay(display);
+}
+
+TEST_F(CaptureTest, WithoutAJoystickTheFieldsAreTyped) {
+    TFrmMain& form = Start(false);
+    Focus(form.DBEdit3);
+    QTest::keyClicks(form.DBEdit3, "12");
+    QTest::keyClick(form.DBEdit3, Qt::Key_Tab);
+    QTest::qWait(SeveralTicksMs);
+    EXPECT_EQ(form.dtsConfig->FieldByName("JOY_ENTER").AsInteger(), 12);
+    EXPECT_EQ(QApplication::focusWidget(), form.DBEdit4);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return RunTestsOnXvfb(argc, argv, 1024, 768, [&] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        platform::Application app(argc, argv);
+        app.SetTitle("Ludora Config Manager");
+        return RUN_ALL_TESTS();
+    });
+}
