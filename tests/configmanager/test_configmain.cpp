@@ -12,10 +12,12 @@
 #include "uFrmMain.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <optional>
 
@@ -264,6 +266,43 @@ TEST_F(ConfigMainTest, MissingDatabaseShowsTheErrorAndEnds) {
     EXPECT_EQ(catcher.messages[0].caption, "Error");
     EXPECT_TRUE(form.TerminateRequested());
     EXPECT_FALSE(QFile::exists(m_db)) << "nothing is created";
+}
+
+// Answers the colour chooser once it shows: picks colour, or cancels when it is invalid.
+void AnswerChooser(const QColor& colour) {
+    QTimer::singleShot(50, [colour] {
+        QColorDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QColorDialog*>(w); d && d->isVisible())
+                dialog = d;
+        if (!dialog)
+            return AnswerChooser(colour);
+        if (!colour.isValid())
+            return dialog->reject();
+        dialog->setCurrentColor(colour);
+        dialog->accept();
+    });
+}
+
+TEST(ColorBoxTest, CustomEntryOpensTheChooserAndCancelKeepsTheColour) {
+    platform::ColorBox box;
+    box.SetSelected(0x0000FF);
+    const struct {
+        QColor answer;
+        qint32 value;
+        QString shown;
+    } cases[] = {{QColor(), 0x0000FF, "Red"},
+                 {QColor(0x12, 0x34, 0x56), 0x563412, "Custom..."},
+                 {QColor(Qt::white), 0xFFFFFF, "White"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        AnswerChooser(c.answer);
+        // As a user's pick does: the entry becomes current, then it is reported.
+        box.setCurrentIndex(platform::ColorBox::CustomIndex);
+        emit box.activated(platform::ColorBox::CustomIndex);
+        EXPECT_EQ(box.Selected(), c.value);
+        EXPECT_EQ(box.currentText(), c.shown);
+    }
 }
 
 // Child side: saves a width, changes it again without saving, says so and waits to be killed.
