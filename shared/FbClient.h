@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FbDynamicLibrary.h"
+#include "DynamicLibrary.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,7 +49,7 @@ public:
 private:
     FbClient() = default;
 
-    FbDynamicLibrary m_library;
+    platform::DynamicLibrary m_library;
     Firebird::IMaster* m_master = nullptr;
     Firebird::IUtil* m_util = nullptr;
     Firebird::IProvider* m_provider = nullptr;

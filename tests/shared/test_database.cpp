@@ -5,7 +5,7 @@
 #include "DbSchema.h"
 #include "DbStatement.h"
 #include "FbClient.h"
-#include "FbDynamicLibrary.h"
+#include "DynamicLibrary.h"
 #include "Transaction.h"
 
 #include <QCoreApplication>
@@ -480,7 +480,7 @@ TEST(Errors, AMissingClientLibraryIsReportedInOurWords) {
                      "Unable to load the Firebird client library (libfbclient-missing.so.2): not found in the path");
     }
     // All or nothing: a library lacking one of the symbols is not kept.
-    FbDynamicLibrary library;
+    platform::DynamicLibrary library;
     EXPECT_FALSE(library.Open({QStringLiteral("libfbclient.so.2")},
                               {QByteArrayLiteral("fb_get_master_interface"), QByteArrayLiteral("no_such_symbol")}));
     EXPECT_FALSE(library.IsOpen());

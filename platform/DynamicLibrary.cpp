@@ -1,19 +1,19 @@
-#include "FbDynamicLibrary.h"
+#include "DynamicLibrary.h"
 
 #include <dlfcn.h>
 #include <utility>
 
-namespace ludora {
+namespace ludora::platform {
 
-FbDynamicLibrary::~FbDynamicLibrary() {
+DynamicLibrary::~DynamicLibrary() {
     Close();
 }
 
-FbDynamicLibrary::FbDynamicLibrary(FbDynamicLibrary&& other) noexcept
+DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
     : m_handle(std::exchange(other.m_handle, nullptr)), m_symbols(std::move(other.m_symbols)),
       m_lastError(std::move(other.m_lastError)) {}
 
-FbDynamicLibrary& FbDynamicLibrary::operator=(FbDynamicLibrary&& other) noexcept {
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     if (this != &other) {
         Close();
         m_handle = std::exchange(other.m_handle, nullptr);
@@ -23,7 +23,7 @@ FbDynamicLibrary& FbDynamicLibrary::operator=(FbDynamicLibrary&& other) noexcept
     return *this;
 }
 
-bool FbDynamicLibrary::Open(const QStringList& names, const QList<QByteArray>& symbols) {
+bool DynamicLibrary::Open(const QStringList& names, const QList<QByteArray>& symbols) {
     Close();
     for (const QString& name : names) {
         void* handle = dlopen(name.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
@@ -51,7 +51,11 @@ bool FbDynamicLibrary::Open(const QStringList& names, const QList<QByteArray>& s
     return false;
 }
 
-void FbDynamicLibrary::Close() {
+void* DynamicLibrary::FindSymbol(const QByteArray& name) const {
+    return m_handle ? dlsym(m_handle, name.constData()) : nullptr;
+}
+
+void DynamicLibrary::Close() {
     if (m_handle) {
         dlclose(m_handle);
         m_handle = nullptr;
@@ -59,4 +63,4 @@ void FbDynamicLibrary::Close() {
     m_symbols.clear();
 }
 
-} // namespace ludora
+} // namespace ludora::platform

@@ -6,18 +6,18 @@
 #include <QString>
 #include <QStringList>
 
-namespace ludora {
+namespace ludora::platform {
 
 // A shared library loaded with dlopen. Either every requested symbol resolves
 // or nothing stays loaded, so a half-usable library is never kept.
-class FbDynamicLibrary {
+class DynamicLibrary {
 public:
-    FbDynamicLibrary() = default;
-    ~FbDynamicLibrary();
-    FbDynamicLibrary(const FbDynamicLibrary&) = delete;
-    FbDynamicLibrary& operator=(const FbDynamicLibrary&) = delete;
-    FbDynamicLibrary(FbDynamicLibrary&& other) noexcept;
-    FbDynamicLibrary& operator=(FbDynamicLibrary&& other) noexcept;
+    DynamicLibrary() = default;
+    ~DynamicLibrary();
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+    DynamicLibrary(DynamicLibrary&& other) noexcept;
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
 
     // Tries the names in order (plain names go through the loader's search);
     // the first one that loads and exports all symbols is kept.
@@ -27,6 +27,9 @@ public:
 
     // Only symbols requested at Open; nullptr for others.
     void* Symbol(const QByteArray& name) const { return m_symbols.value(name); }
+    // A symbol beyond those required at Open, looked up now; nullptr when
+    // the library lacks it or none is open.
+    void* FindSymbol(const QByteArray& name) const;
     // dlerror() text of the last failed attempt.
     QString LastError() const { return m_lastError; }
 
@@ -36,4 +39,4 @@ private:
     QString m_lastError;
 };
 
-} // namespace ludora
+} // namespace ludora::platform
