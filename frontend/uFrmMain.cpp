@@ -10,6 +10,7 @@
 #include "ProcessWindows.h"
 #include "ScreenSettings.h"
 #include "SystemColors.h"
+#include "Transaction.h"
 #include "uFileFind.h"
 
 #include <QCloseEvent>
@@ -132,6 +133,8 @@ void StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
 
 TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_exeFolder(exeFolder) {
+    // The front end only reads; several cabinets may share one database.
+    DB.DefaultTransaction().SetReadOnly(true);
     BuildControls();
     // Outside the event loop the default handler would not see an error.
     try {
@@ -212,7 +215,7 @@ void TFrmMain::FormCreate() {
     QDir().mkdir(temp);
 
     try {
-        DB.SetDatabaseName(m_exeFolder + "data.fdb");
+        DB.SetDatabaseName(Database::ConfigDatabaseName(m_exeFolder));
         DB.Open();
         qrySystems->Open();
         qryConfig->Open();

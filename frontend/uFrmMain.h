@@ -53,7 +53,8 @@ inline constexpr int CloseByMessagesBoundMs = 5000;
 class TFrmMain : public QWidget {
     Q_OBJECT
 public:
-    // exeFolder ends with "/": data.fdb and Temp are looked for there.
+    // exeFolder ends with "/": Temp, and data.fdb unless LUDORA_DATABASE names
+    // another database, are looked for there.
     explicit TFrmMain(const QString& exeFolder, QWidget* parent = nullptr);
     ~TFrmMain() override;
 

@@ -38,6 +38,11 @@ QByteArray Database::Password() {
     return password.isEmpty() ? QByteArrayLiteral("plumtrove") : password;
 }
 
+QString Database::ConfigDatabaseName(const QString& exeFolder) {
+    const QByteArray name = qgetenv("LUDORA_DATABASE");
+    return name.isEmpty() ? exeFolder + QStringLiteral("data.fdb") : QFile::decodeName(name);
+}
+
 void Database::Open() {
     if (m_attachment)
         return;

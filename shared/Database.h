@@ -11,7 +11,8 @@ namespace ludora {
 class DataSet;
 class Transaction;
 
-// The connection to the configuration file, served by the embedded engine.
+// The connection to the configuration database: a local file served by the
+// embedded engine, or a database on a Firebird server.
 class Database {
 public:
     Database();
@@ -35,6 +36,11 @@ public:
     // ISC_USER / ISC_PASSWORD when set, else the built-in account.
     static QByteArray UserName();
     static QByteArray Password();
+
+    // The database both programs open: LUDORA_DATABASE when set, handed to the
+    // client as it stands (so "host/port:/path/data.fdb" or "host:alias"
+    // reaches a server), else data.fdb in exeFolder, which ends with "/".
+    static QString ConfigDatabaseName(const QString& exeFolder);
 
     // For the layer's own statements; nullptr while closed.
     Firebird::IAttachment* Attachment() const { return m_attachment; }

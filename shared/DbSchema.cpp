@@ -38,11 +38,13 @@ constexpr int PageSize = 8192;
 
 } // namespace
 
-void CreateConfigDatabase(const QString& path) {
-    const QByteArray fileName = QFile::encodeName(path);
+void CreateConfigDatabase(const QString& name) {
+    const QByteArray fileName = QFile::encodeName(name);
+    // The engine refuses an existing file too, but not a dangling link, which
+    // it would follow. A server checks its own names.
     struct stat st {};
     if (lstat(fileName.constData(), &st) == 0)
-        throw DbError(QStringLiteral("The file %1 already exists").arg(path).toStdString());
+        throw DbError(QStringLiteral("The file %1 already exists").arg(name).toStdString());
 
     FbClient& client = FbClient::Instance();
     FbStatus status;
@@ -75,6 +77,23 @@ void CreateConfigDatabase(const QString& path) {
             }
             throw;
         }
+    });
+}
+
+void DropConfigDatabase(const QString& name) {
+    FbClient& client = FbClient::Instance();
+    FbStatus status;
+    FbCall([&] {
+        FbOwned<Firebird::IXpbBuilder> dpb(
+            client.Util()->getXpbBuilder(status.Get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
+        dpb->insertString(status.Get(), isc_dpb_user_name, Database::UserName().constData());
+        dpb->insertString(status.Get(), isc_dpb_password, Database::Password().constData());
+        FbRef<Firebird::IAttachment> attachment(
+            client.Provider()->attachDatabase(status.Get(), QFile::encodeName(name).constData(),
+                                              dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get())));
+        // A successful drop releases the interface.
+        attachment->dropDatabase(status.Get());
+        attachment.release();
     });
 }
 

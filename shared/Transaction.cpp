@@ -14,7 +14,8 @@ void Transaction::Start() {
         return;
     if (!m_db.Connected())
         throw DbError("The database is not open");
-    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait};
+    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
+                                 static_cast<unsigned char>(m_readOnly ? isc_tpb_read : isc_tpb_write)};
     FbStatus status;
     m_handle = FbCall([&] { return m_db.Attachment()->startTransaction(status.Get(), sizeof tpb, tpb); });
 }

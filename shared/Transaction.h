@@ -17,6 +17,11 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     bool Active() const { return m_handle != nullptr; }
+    // A read-only transaction lets the engine refuse every write, so a reader
+    // sharing a database with others can never commit a change. Takes effect
+    // at the next start.
+    void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    bool ReadOnly() const { return m_readOnly; }
     // No-op when already started. Throws DbError.
     void Start();
     // Starts the transaction when needed; owned by this object.
@@ -32,6 +37,7 @@ private:
 
     Database& m_db;
     Firebird::ITransaction* m_handle = nullptr;
+    bool m_readOnly = false;
 };
 
 } // namespace ludora

@@ -12,7 +12,7 @@ BIN="$BUILD/bin"
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev
-    libfbclient2 firebird3.0-server-core firebird-dev firebird3.0-utils
+    libfbclient2 firebird3.0-server-core firebird-dev firebird3.0-utils firebird3.0-server
     libsdl2-dev libx11-dev libxrandr-dev libxtst-dev libxres-dev
     p7zip-full
     googletest libgtest-dev

@@ -25,12 +25,14 @@ constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
 const char* const UsageText = "usage:\n"
-                              "  ludora-dbtool create <data.fdb>\n"
-                              "  ludora-dbtool create <data.fdb> --demo <romfolder> --emulator \"<commandline>\"\n"
+                              "  ludora-dbtool create <database>\n"
+                              "  ludora-dbtool create <database> --demo <romfolder> --emulator \"<commandline>\"\n"
                               "                [--workdir <dir>] [--width N] [--height N]\n"
-                              "  ludora-dbtool exec <data.fdb> \"<sql>\"\n"
+                              "  ludora-dbtool exec <database> \"<sql>\"\n"
                               "\n"
-                              "create makes a new file (never overwrites one). --demo adds the settings row\n"
+                              "<database> is a file path (embedded engine) or a server's database name,\n"
+                              "such as host:/path/data.fdb or host/port:alias (ISC_USER, ISC_PASSWORD).\n"
+                              "create makes a new database (never overwrites one). --demo adds the settings row\n"
                               "and one emulator \"Demo System\" whose ROM folder gets a few sample games;\n"
                               "the working folder defaults to the ROM folder.\n"
                               "exec runs one statement, prints any rows tab-separated and commits.\n";
@@ -126,6 +128,14 @@ void AddDemoRows(const QString& path, const DemoOptions& demo) {
     db.Close();
 }
 
+void DropHalfMade(const QString& name) {
+    try {
+        DropConfigDatabase(name);
+    } catch (const DbError& e) {
+        PrintError(QStringLiteral("could not remove %1 again: %2").arg(name, QString::fromUtf8(e.what())));
+    }
+}
+
 std::optional<int> ParseSize(const QString& text) {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -177,15 +187,15 @@ int Create(const QStringList& args) {
         demo->workDir = demo->romFolder;
     if (!QDir().mkpath(demo->romFolder)) {
         PrintError(QStringLiteral("could not create %1").arg(demo->romFolder));
-        QFile::remove(path);
+        DropHalfMade(path);
         return ExitFailure;
     }
     try {
         AddDemoRows(path, *demo);
     } catch (const DbError& e) {
         PrintError(QString::fromUtf8(e.what()));
-        // A file without its demo rows would only confuse the next run.
-        QFile::remove(path);
+        // A database without its demo rows would only confuse the next run.
+        DropHalfMade(path);
         return ExitFailure;
     }
     FillRomFolder(WithTrailingSlash(demo->romFolder));

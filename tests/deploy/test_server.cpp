@@ -1,0 +1,309 @@
+// Both programs on a database served by a real Firebird server, and the
+// setting that names it.
+#include "FirebirdServer.h"
+#include "FrontEndFixture.h"
+
+#include "Application.h"
+#include "DBLookupListBox.h"
+#include "DataSet.h"
+#include "Database.h"
+#include "DbError.h"
+#include "DbStatement.h"
+#include "TestMain.h"
+#include "X11Windows.h"
+#include "XRandrModes.h"
+#include "uFrmMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <X11/Xlib.h>
+
+#include <memory>
+
+using namespace ludora;
+using namespace ludora::test;
+
+namespace {
+
+const QString BinDir = QStringLiteral(LUDORA_BIN_DIR);
+const QString ServerPassword = QStringLiteral("cabinet-7");
+const QString OpenErrorPrefix = QStringLiteral("Error opening configuration file (DATA.FDB): ");
+
+QStringList Items(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+bool HasWindow(qint64 pid, const QString& name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const bool found = HasViewableWindow(d, static_cast<pid_t>(pid), name);
+    XCloseDisplay(d);
+    return found;
+}
+
+QStringList SystemNames(const QString& database) {
+    Database db;
+    db.SetDatabaseName(database);
+    db.Open();
+    DataSet query(db);
+    query.SetSelectSql(QStringLiteral("select DISPLAYNAME from SYSTEMS order by DISPLAYNAME"));
+    query.Open();
+    QStringList names;
+    for (query.First(); !query.Eof(); query.Next())
+        names << query.FieldByName(QStringLiteral("DISPLAYNAME")).AsString();
+    db.Close();
+    return names;
+}
+
+// Sets an environment variable for one scope; restores what was there.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<QByteArray>& value)
+        : m_name(name), m_old(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        Set(value);
+    }
+    ~ScopedEnv() { Set(m_old); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void Set(const std::optional<QByteArray>& value) {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+    const char* m_name;
+    std::optional<QByteArray> m_old;
+};
+
+// A front-end window built the way the program builds it, for an install
+// folder that holds no data.fdb unless the test puts one there.
+class FrontEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_exeDir.isValid()); }
+    void TearDown() override {
+        if (m_form) {
+            m_form->close();
+            m_form.reset();
+        }
+    }
+    // Message boxes are caught by a MessageCatcher the caller holds.
+    TFrmMain& Start() {
+        m_form = std::make_unique<TFrmMain>(m_exeDir.path() + "/");
+        m_form->showMaximized();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        QTest::qWait(50);
+        return *m_form;
+    }
+
+    QTemporaryDir m_exeDir;
+    std::unique_ptr<TFrmMain> m_form;
+};
+
+class ServerTest : public FrontEndTest {
+protected:
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        ASSERT_TRUE(m_server.Running()) << qPrintable(m_server.Error());
+        m_name = m_server.DatabaseName(m_server.DataFolder() + "/data.fdb");
+        m_database.emplace("LUDORA_DATABASE", m_name.toUtf8());
+        m_password.emplace("ISC_PASSWORD", ServerPassword.toUtf8());
+    }
+    void TearDown() override {
+        for (auto& p : m_processes) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+        FrontEndTest::TearDown();
+    }
+
+    // The installed front end, started on its own guard folder.
+    QProcess& RunFrontEnd(const QString& runtimeDir) {
+        if (!QFile::exists(m_exeDir.filePath("Ludora")))
+            EXPECT_TRUE(QFile::copy(BinDir + "/Ludora", m_exeDir.filePath("Ludora")));
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtimeDir);
+        p->setProcessEnvironment(env);
+        p->setProgram(m_exeDir.filePath("Ludora"));
+        p->start();
+        EXPECT_TRUE(p->waitForStarted(5000));
+        m_processes.push_back(std::move(p));
+        return *m_processes.back();
+    }
+
+    FirebirdServer m_server{ServerPassword};
+    QString m_name;
+    std::optional<ScopedEnv> m_database;
+    std::optional<ScopedEnv> m_password;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(ServerTest, DbtoolCreatesTheSchemaOnTheServerAndNeverOverwrites) {
+    QTemporaryDir roms;
+    auto dbtool = [&] {
+        QProcess tool;
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        tool.start(BinDir + "/ludora-dbtool", {"create", m_name, "--demo", roms.path(), "--emulator", "emu", "--width",
+                                               "1024", "--height", "768"});
+        EXPECT_TRUE(tool.waitForFinished(60000));
+        return std::make_pair(tool.exitCode(), QString::fromUtf8(tool.readAll()));
+    };
+    const auto [created, createOutput] = dbtool();
+    ASSERT_EQ(created, 0) << qPrintable(createOutput);
+    EXPECT_TRUE(QFile::exists(m_server.DataFolder() + "/data.fdb")) << "made by the server, in its folder";
+    EXPECT_EQ(SystemNames(m_name), QStringList{"Demo System"});
+
+    const auto [again, againOutput] = dbtool();
+    EXPECT_NE(again, 0);
+    EXPECT_EQ(SystemNames(m_name), QStringList{"Demo System"}) << qPrintable(againOutput);
+}
+
+TEST_F(ServerTest, FrontEndListsTheSystemsOfTheServerDatabase) {
+    MakeDatabase(m_name, ConfigRow{}, {{"Beta", "*.b", "emu", "/", "/"}, {"Alpha", "*.a", "emu", "/", "/"}});
+    MessageCatcher catcher;
+    TFrmMain& form = Start();
+    EXPECT_TRUE(catcher.messages.isEmpty()) << qPrintable(catcher.messages.value(0).text);
+    EXPECT_FALSE(form.TerminateRequested());
+    EXPECT_EQ(Items(form.lkplstbxSystems), (QStringList{"Alpha", "Beta"}));
+}
+
+TEST_F(ServerTest, FrontEndCannotWriteToTheSharedDatabase) {
+    MakeDatabase(m_name, ConfigRow{}, {{"Alpha", "*.a", "emu", "/", "/"}});
+    MessageCatcher catcher;
+    TFrmMain& form = Start();
+    ASSERT_TRUE(form.DB.Connected());
+    EXPECT_THROW(DbStatement(form.DB, "insert into SYSTEMS (ID, DISPLAYNAME) values (99, 'Stray')").Run({}), DbError);
+    EXPECT_THROW(DbStatement(form.DB, "update CONFIG set WIDTH = 1").Run({}), DbError);
+    form.close();
+    m_form.reset();
+    EXPECT_EQ(SystemNames(m_name), QStringList{"Alpha"});
+}
+
+TEST_F(ServerTest, TwoFrontEndsShareTheDatabaseAndALaterOneSeesNewRows) {
+    MakeDatabase(m_name, ConfigRow{}, {{"Alpha", "*.a", "emu", "/", "/"}});
+    QTemporaryDir runtimeA, runtimeB;
+    QProcess& a = RunFrontEnd(runtimeA.path());
+    QProcess& b = RunFrontEnd(runtimeB.path());
+    for (QProcess* p : {&a, &b}) {
+        EXPECT_TRUE(WaitFor([&] { return HasWindow(p->processId(), "Ludora - Quillmere"); }, 30000));
+        EXPECT_FALSE(HasWindow(p->processId(), "Error"));
+    }
+
+    // Saved the way the Config Manager saves: posted, then committed, while
+    // both front ends hold the database open.
+    {
+        Database db;
+        db.SetDatabaseName(m_name);
+        db.Open();
+        DataSet systems(db);
+        systems.SetSelectSql("select * from SYSTEMS order by DISPLAYNAME");
+        systems.SetInsertSql("insert into SYSTEMS (ID, DISPLAYNAME) values (:ID, :DISPLAYNAME)");
+        systems.SetGenerator("ID", "GEN_SYSTEMS", 1);
+        systems.Open();
+        systems.Insert();
+        systems.FieldByName("DISPLAYNAME").SetAsString("Added Meanwhile");
+        ASSERT_NO_THROW(systems.Post());
+        ASSERT_NO_THROW(db.Close());
+    }
+    EXPECT_EQ(a.state(), QProcess::Running);
+    EXPECT_EQ(b.state(), QProcess::Running);
+
+    MessageCatcher catcher;
+    TFrmMain& later = Start();
+    EXPECT_EQ(Items(later.lkplstbxSystems), (QStringList{"Added Meanwhile", "Alpha"}));
+
+    for (QProcess* p : {&a, &b}) {
+        p->terminate();
+        EXPECT_TRUE(p->waitForFinished(15000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0) << "closing commits nothing that could fail";
+    }
+}
+
+TEST_F(ServerTest, OpenErrorsShowTheServersOwnText) {
+    MakeDatabase(m_name, ConfigRow{}, {});
+    const struct {
+        const char* what;
+        QString database;
+        QString password;
+        bool serverDown;
+        QString serverText;
+    } cases[] = {
+        {"wrong password", m_name, "not-it", false, "Your user name and password are not defined"},
+        {"unknown database", m_server.DatabaseName(m_server.DataFolder() + "/none.fdb"), ServerPassword, false,
+         "No such file or directory"},
+        {"server down", m_name, ServerPassword, true, "Unable to complete network request to host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv database("LUDORA_DATABASE", c.database.toUtf8());
+        ScopedEnv password("ISC_PASSWORD", c.password.toUtf8());
+        if (c.serverDown)
+            m_server.Stop();
+        MessageCatcher catcher;
+        TFrmMain& form = Start();
+        EXPECT_TRUE(form.TerminateRequested());
+        ASSERT_EQ(catcher.messages.size(), 1);
+        EXPECT_EQ(catcher.messages[0].caption, "Error");
+        EXPECT_TRUE(catcher.messages[0].text.startsWith(OpenErrorPrefix)) << qPrintable(catcher.messages[0].text);
+        EXPECT_TRUE(catcher.messages[0].text.contains(c.serverText)) << qPrintable(catcher.messages[0].text);
+        m_form->close();
+        m_form.reset();
+    }
+}
+
+// Without the setting, or with it empty, data.fdb beside the program is
+// opened; a plain path goes to the embedded engine like that file does.
+TEST_F(FrontEndTest, SettingPicksTheDatabaseAndUnsetKeepsDataFdbBesideTheProgram) {
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath("other.fdb");
+    MakeDatabase(m_exeDir.filePath("data.fdb"), ConfigRow{}, {{"Beside", "*.a", "emu", "/", "/"}});
+    MakeDatabase(other, ConfigRow{}, {{"Elsewhere", "*.a", "emu", "/", "/"}});
+    const struct {
+        const char* what;
+        std::optional<QByteArray> setting;
+        QString shown;
+    } cases[] = {
+        {"unset", std::nullopt, "Beside"},
+        {"empty", QByteArray(), "Beside"},
+        {"plain path", QFile::encodeName(other), "Elsewhere"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedEnv setting("LUDORA_DATABASE", c.setting);
+        MessageCatcher catcher;
+        TFrmMain& form = Start();
+        EXPECT_TRUE(catcher.messages.isEmpty()) << qPrintable(catcher.messages.value(0).text);
+        EXPECT_EQ(Items(form.lkplstbxSystems), QStringList{c.shown});
+        m_form->close();
+        m_form.reset();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // An engine lock folder of this test's own (inherited by the programs it
+    // starts): the shared default one can be held up by any other program.
+    QTemporaryDir lockFolder;
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder.path()));
+    return RunTestsOnXvfb(argc, argv, 1920, 1200, [&] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qunsetenv("LUDORA_DATABASE");
+        AddOutputMode(1024, 768, 60);
+        ludora::platform::Application app(argc, argv);
+        app.SetTitle("Ludora");
+        return RUN_ALL_TESTS();
+    });
+}
