@@ -186,7 +186,7 @@ void TFrmMain::BuildGeneralPage() {
 
 void TFrmMain::FormCreate() {
     try {
-        DB.SetDatabaseName(m_exeFolder + "data.fdb");
+        DB.SetDatabaseName(Database::ConfigDatabaseName(m_exeFolder));
         DB.Open();
         dtsSystems->Open();
         dtsConfig->Open();

@@ -34,7 +34,8 @@ namespace config {
 class TFrmMain : public QWidget {
     Q_OBJECT
 public:
-    // exeFolder ends with "/": data.fdb is looked for there.
+    // exeFolder ends with "/": data.fdb is looked for there unless
+    // LUDORA_DATABASE names another database.
     explicit TFrmMain(const QString& exeFolder, QWidget* parent = nullptr);
     ~TFrmMain() override;
 

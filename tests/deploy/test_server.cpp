@@ -3,7 +3,10 @@
 #include "FirebirdServer.h"
 #include "FrontEndFixture.h"
 
+#include "../../configmanager/uFrmMain.h"
+#include "../../frontend/uFrmMain.h"
 #include "Application.h"
+#include "DBEdit.h"
 #include "DBLookupListBox.h"
 #include "DataSet.h"
 #include "Database.h"
@@ -12,7 +15,6 @@
 #include "TestMain.h"
 #include "X11Windows.h"
 #include "XRandrModes.h"
-#include "uFrmMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -200,8 +202,7 @@ TEST_F(ServerTest, TwoFrontEndsShareTheDatabaseAndALaterOneSeesNewRows) {
         EXPECT_FALSE(HasWindow(p->processId(), "Error"));
     }
 
-    // Saved the way the Config Manager saves: posted, then committed, while
-    // both front ends hold the database open.
+    // A writer commits while both front ends hold the database open.
     {
         Database db;
         db.SetDatabaseName(m_name);
@@ -229,6 +230,26 @@ TEST_F(ServerTest, TwoFrontEndsShareTheDatabaseAndALaterOneSeesNewRows) {
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p->exitCode(), 0) << "closing commits nothing that could fail";
     }
+}
+
+TEST_F(ServerTest, ConfigManagerSaveIsSeenByAFrontEndStartedAfterwards) {
+    MakeDatabase(m_name, ConfigRow{}, {{"Alpha", "*.a", "emu", "/", "/"}});
+    MessageCatcher catcher;
+    config::TFrmMain manager(m_exeDir.path() + "/");
+    manager.show();
+    ASSERT_FALSE(manager.TerminateRequested());
+    manager.DBEdit1->setFocus(Qt::TabFocusReason);
+    manager.DBEdit1->selectAll();
+    QTest::keyClick(manager.DBEdit1, Qt::Key_Delete);
+    QTest::keyClicks(manager.DBEdit1, "800");
+    manager.Button4Click();
+    ASSERT_TRUE(WaitFor([&] { return !catcher.messages.isEmpty(); }, 5000));
+    EXPECT_EQ(catcher.messages[0].text, "Configuration saved successfully!");
+
+    // The Config Manager is still open: nothing waits for its close.
+    TFrmMain& later = Start();
+    EXPECT_EQ(later.qryConfig->FieldByName("WIDTH").AsInteger(), 800);
+    manager.close();
 }
 
 TEST_F(ServerTest, OpenErrorsShowTheServersOwnText) {
