@@ -2,6 +2,7 @@
 # Set-up, build, demo and tests in one place, for a fresh Debian 12 machine.
 #   tools/dev.sh run    install what is missing, build, make a demo data.fdb, start Ludora
 #   tools/dev.sh test   install what is missing, build, run every test
+#   tools/dev.sh build  install what is missing, build
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -16,7 +17,7 @@ PACKAGES=(
     libsdl2-dev libx11-dev libxrandr-dev libxtst-dev libxres-dev
     p7zip-full
     googletest libgtest-dev
-    xvfb xdotool x11-utils x11-xserver-utils imagemagick
+    xvfb xdotool x11-utils x11-xserver-utils imagemagick desktop-file-utils
     fonts-dejavu-core
 )
 
@@ -140,8 +141,12 @@ test)
     build
     run_tests
     ;;
+build)
+    install_missing
+    build
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|build" >&2
     exit 2
     ;;
 esac

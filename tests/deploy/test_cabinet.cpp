@@ -1,0 +1,322 @@
+// The installed cabinet folder: the install step itself, the installed
+// programs, the desktop entries and the session launcher under a private X
+// server.
+#include "FrontEndFixture.h"
+
+#include "DisplayMode.h"
+#include "TestMain.h"
+#include "X11Windows.h"
+#include "XRandrModes.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace ludora;
+using namespace ludora::test;
+
+namespace {
+
+const QString CMake = QStringLiteral(LUDORA_CMAKE);
+const QString BuildDir = QStringLiteral(LUDORA_BUILD_DIR);
+const QString MainTitle = QStringLiteral("Ludora - Quillmere");
+
+struct Result {
+    int exitCode = -1;
+    QString output;
+};
+
+Result RunTool(const QString& program, const QStringList& args, const QProcessEnvironment& env = {}) {
+    QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return {-1, "did not end: " + QString::fromUtf8(p.readAll())};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+Result Install(const QString& folder) {
+    return RunTool(CMake, {"--install", BuildDir, "--prefix", folder});
+}
+
+// A settings row of 1024 x 768 and one system, through the installed tool.
+void Configure(const QString& folder) {
+    for (const char* sql : {"insert into CONFIG (WIDTH, HEIGHT, DISABLE_MOUSE_CURSOR, GUI_TITLE_FONT_COLOR, "
+                            "GUI_LIST_FONT_COLOR, GUI_BG_COLOR) values (1024, 768, 0, 65535, 16777215, 8421504)",
+                            "insert into SYSTEMS (ID, DISPLAYNAME, ROMEXTENSIONS, COMMANDLINE, WORKINGDIR, ROMFOLDER, "
+                            "CLOSE_USING_WM_CLOSE) values (1, 'Cabinet System', '*.a', 'emu', '/', '/', 1)"}) {
+        const Result r = RunTool(folder + "/ludora-dbtool", {"exec", folder + "/data.fdb", sql});
+        ASSERT_EQ(r.exitCode, 0) << qPrintable(r.output);
+    }
+}
+
+QByteArray FileHash(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+bool HasWindow(pid_t pid, const QString& name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const bool found = HasViewableWindow(d, pid, name);
+    XCloseDisplay(d);
+    return found;
+}
+
+int ScreenWidth() {
+    const auto mode = platform::DisplayMode::Current();
+    return mode ? mode->width : -1;
+}
+
+QList<pid_t> Children(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    QList<pid_t> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& word : file.readAll().simplified().split(' '))
+        if (!word.isEmpty())
+            out << static_cast<pid_t>(word.toInt());
+    return out;
+}
+
+// The front ends a launcher runs; its other children (xrandr and the like) are left out.
+QList<pid_t> FrontEnds(pid_t launcher) {
+    QList<pid_t> out;
+    for (pid_t child : Children(launcher)) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(child));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').value(0).endsWith("/Ludora"))
+            out << child;
+    }
+    return out;
+}
+
+// The one cabinet folder the read-only tests share, installed once; its name
+// holds a blank and a dollar sign, as a user's folder may.
+class CabinetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_root = new QTemporaryDir;
+        s_folder = s_root->path() + "/my $cabinet";
+        s_install = Install(s_folder);
+        if (s_install.exitCode == 0)
+            Configure(s_folder);
+    }
+    static void TearDownTestSuite() {
+        delete s_root;
+        s_root = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_EQ(s_install.exitCode, 0) << qPrintable(s_install.output);
+        ASSERT_TRUE(m_runtime.isValid());
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    }
+    void TearDown() override {
+        for (auto& p : m_processes) {
+            if (p->state() != QProcess::NotRunning) {
+                for (pid_t child : Children(static_cast<pid_t>(p->processId())))
+                    kill(child, SIGKILL);
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+    QProcess& Start(const QString& program, const QStringList& args = {}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(m_env);
+        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(5000));
+        m_processes.push_back(std::move(p));
+        return *m_processes.back();
+    }
+    // The front end the launcher runs now, once its main window shows.
+    static pid_t FrontEndWithWindow(QProcess& launcher, pid_t other = 0) {
+        pid_t found = 0;
+        WaitFor(
+            [&] {
+                for (pid_t child : FrontEnds(static_cast<pid_t>(launcher.processId())))
+                    if (child != other && HasWindow(child, MainTitle))
+                        found = child;
+                return found != 0 || launcher.state() == QProcess::NotRunning;
+            },
+            30000);
+        return found;
+    }
+
+    static inline QTemporaryDir* s_root = nullptr;
+    static inline QString s_folder;
+    static inline Result s_install;
+    QTemporaryDir m_runtime;
+    QProcessEnvironment m_env;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+};
+
+TEST_F(CabinetTest, InstalledFrontEndShowsItsMainWindow) {
+    for (const char* file : {"Ludora", "LudoraConfig", "ludora-dbtool", "ludora-session", "ludora-setup", "ludora.svg"})
+        EXPECT_TRUE(QFile::exists(s_folder + "/" + file)) << file;
+    QProcess& frontEnd = Start(s_folder + "/Ludora");
+    EXPECT_TRUE(WaitFor([&] { return HasWindow(static_cast<pid_t>(frontEnd.processId()), MainTitle); }, 30000));
+    EXPECT_TRUE(QDir(s_folder + "/Temp").exists()) << "the scratch folder beside the installed program";
+    frontEnd.terminate();
+    ASSERT_TRUE(frontEnd.waitForFinished(15000));
+    EXPECT_EQ(frontEnd.exitCode(), 0);
+}
+
+TEST_F(CabinetTest, DesktopEntriesAreValidAndPointIntoTheFolder) {
+    QTemporaryDir home;
+    m_env.insert("HOME", home.path());
+    m_env.remove("XDG_DATA_HOME");
+    m_env.remove("XDG_CONFIG_HOME");
+    const QString sessions = home.path() + "/xsessions";
+    for (const QStringList& args : {QStringList{"menu"}, QStringList{"autostart"}, QStringList{"xsession", sessions}}) {
+        const Result r = RunTool(s_folder + "/ludora-setup", args, m_env);
+        EXPECT_EQ(r.exitCode, 0) << qPrintable(r.output);
+    }
+    const struct {
+        QString file;
+        QString program;
+        QString category;
+    } entries[] = {
+        {home.path() + "/.local/share/applications/ludora.desktop", "Ludora", "Game;"},
+        {home.path() + "/.local/share/applications/ludora-config.desktop", "LudoraConfig", "Settings;"},
+        {home.path() + "/.config/autostart/ludora-session.desktop", "ludora-session", "Game;"},
+        {sessions + "/ludora.desktop", "ludora-session", "Game;"},
+    };
+    for (const auto& e : entries) {
+        SCOPED_TRACE(qPrintable(e.file));
+        const Result valid = RunTool("desktop-file-validate", {e.file});
+        EXPECT_EQ(valid.exitCode, 0) << qPrintable(valid.output);
+        EXPECT_FALSE(valid.output.contains("error")) << qPrintable(valid.output);
+        QFile file(e.file);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        // The Exec value unescaped: the string escapes, then the quoting.
+        const QRegularExpressionMatch exec =
+            QRegularExpression("^Exec=\"(.*)\"", QRegularExpression::MultilineOption).match(text);
+        ASSERT_TRUE(exec.hasMatch()) << qPrintable(text);
+        QString program = exec.captured(1);
+        program.replace("\\\\", "\\");
+        program.replace(QRegularExpression(R"(\\([\\"`$]))"), "\\1");
+        EXPECT_EQ(program, s_folder + "/" + e.program);
+        EXPECT_TRUE(text.contains("Icon=" + s_folder + "/ludora.svg"));
+        EXPECT_TRUE(text.contains("Categories=" + e.category));
+    }
+    const Result removed = RunTool(s_folder + "/ludora-setup", {"remove", sessions}, m_env);
+    EXPECT_EQ(removed.exitCode, 0);
+    for (const auto& e : entries)
+        EXPECT_FALSE(QFile::exists(e.file)) << qPrintable(e.file);
+}
+
+TEST_F(CabinetTest, SessionEndsWhenTheFrontEndIsClosed) {
+    QTemporaryDir marks;
+    m_env.insert("LUDORA_AFTER_CLOSE", "touch '" + marks.path() + "/closed'");
+    QProcess& launcher = Start(s_folder + "/ludora-session", {"--session"});
+    const pid_t frontEnd = FrontEndWithWindow(launcher);
+    ASSERT_NE(frontEnd, 0);
+    // SIGTERM closes the main window the normal way, as the close command does.
+    kill(frontEnd, SIGTERM);
+    ASSERT_TRUE(launcher.waitForFinished(20000)) << "the session did not end";
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(marks.path() + "/closed"));
+    EXPECT_EQ(ScreenWidth(), 1920);
+}
+
+TEST_F(CabinetTest, KilledFrontEndGetsTheModeBackAndStartsAgain) {
+    QProcess& launcher = Start(s_folder + "/ludora-session");
+    const pid_t first = FrontEndWithWindow(launcher);
+    ASSERT_NE(first, 0);
+    ASSERT_EQ(ScreenWidth(), 1024);
+
+    kill(first, SIGKILL);
+    // Given back before the next front end (3 s of splash) switches again.
+    pid_t second = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (pid_t child : FrontEnds(static_cast<pid_t>(launcher.processId())))
+                if (child != first)
+                    second = child;
+            return second != 0;
+        },
+        10000));
+    EXPECT_TRUE(WaitFor([] { return ScreenWidth() == 1920; }, 2000)) << "mode not given back first";
+    EXPECT_FALSE(HasWindow(second, MainTitle));
+    EXPECT_EQ(FrontEndWithWindow(launcher, first), second);
+    EXPECT_EQ(ScreenWidth(), 1024);
+
+    // Ending the session from outside closes the front end the normal way.
+    launcher.terminate();
+    ASSERT_TRUE(launcher.waitForFinished(20000));
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_EQ(ScreenWidth(), 1920);
+}
+
+TEST_F(CabinetTest, LauncherGivesUpAfterThreeRestartsWithinAMinute) {
+    QProcess& launcher = Start(s_folder + "/ludora-session");
+    QList<pid_t> killed;
+    WaitFor(
+        [&] {
+            for (pid_t child : FrontEnds(static_cast<pid_t>(launcher.processId()))) {
+                if (!killed.contains(child)) {
+                    kill(child, SIGKILL);
+                    killed << child;
+                }
+            }
+            return launcher.state() == QProcess::NotRunning;
+        },
+        50000);
+    ASSERT_EQ(launcher.state(), QProcess::NotRunning);
+    EXPECT_NE(launcher.exitCode(), 0);
+    EXPECT_EQ(killed.size(), 4) << "one start and three restarts";
+}
+
+// Installing again, as an upgrade does, leaves the owner's data.fdb as it was.
+TEST(Install, SecondInstallKeepsDataFdbAsItWas) {
+    QTemporaryDir root;
+    const QString folder = root.path() + "/cabinet";
+    const Result first = Install(folder);
+    ASSERT_EQ(first.exitCode, 0) << qPrintable(first.output);
+    Configure(folder);
+    const QByteArray before = FileHash(folder + "/data.fdb");
+    ASSERT_FALSE(before.isEmpty());
+
+    const Result second = Install(folder);
+    ASSERT_EQ(second.exitCode, 0) << qPrintable(second.output);
+    EXPECT_EQ(FileHash(folder + "/data.fdb"), before);
+    const Result rows =
+        RunTool(folder + "/ludora-dbtool", {"exec", folder + "/data.fdb", "select DISPLAYNAME from SYSTEMS"});
+    EXPECT_EQ(rows.output.trimmed(), "Cabinet System");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // An engine lock folder of this test's own (inherited by the programs it
+    // starts): the shared default one can be held up by any other program.
+    QTemporaryDir lockFolder;
+    qputenv("FIREBIRD_LOCK", QFile::encodeName(lockFolder.path()));
+    qunsetenv("LUDORA_DATABASE");
+    return RunTestsOnXvfb(argc, argv, 1920, 1200, [&] {
+        AddOutputMode(1024, 768, 60);
+        QCoreApplication app(argc, argv);
+        return RUN_ALL_TESTS();
+    });
+}
