@@ -94,7 +94,6 @@ TFrmManEmulator::TFrmManEmulator(DataSet* systems, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       m_systems(systems) {
-    setAttribute(Qt::WA_DeleteOnClose, false);
     QFont font("Tahoma");
     font.setPixelSize(11);
     setFont(font);
