@@ -124,8 +124,11 @@ protected:
     void InEditor(QPushButton* button, std::function<void(TFrmManEmulator*)> action) {
         InEditor([button] { button->click(); }, std::move(action));
     }
+    // Appends text as typed; the edit may have selected all on taking the focus.
     static void Type(QWidget* edit, const QString& text) {
         edit->setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(edit))
+            line->end(false);
         QTest::keyClicks(edit, text);
     }
     void AddExtension(TFrmManEmulator* editor, const QString& text) {
