@@ -5,9 +5,12 @@
 #include "ConfigStatements.h"
 #include "DBCheckBox.h"
 #include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
 #include "DataSource.h"
 #include "MessageBox.h"
 #include "Transaction.h"
+#include "uFrmManEmulator.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +19,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -94,6 +98,7 @@ void TFrmMain::BuildControls() {
     Label8->setGeometry(161, 368, 249, Label8->sizeHint().height());
 
     BuildGeneralPage();
+    BuildEmulatorsPage();
 
     PageControl1->setObjectName("PageControl1");
     TabSheet1->setObjectName("TabSheet1");
@@ -293,6 +298,81 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TFrmMain::BuildEmulatorsPage() {
+    DBGrid1 = new dbcontrols::DBGrid(GroupBox1);
+    DBGrid1->setGeometry(8, 8, 545, 249);
+    DBGrid1->SetColumns({{"DISPLAYNAME", "Display Name:"},
+                         {"COMMANDLINE", "Emulator Command Line:"},
+                         {"WORKINGDIR", "Emulator Working Dir:"},
+                         {"ROMEXTENSIONS", "ROMs Extensions:"},
+                         {"ROMFOLDER", "ROMs Folder:"}});
+    DBGrid1->SetDataSource(dsSystems);
+    const int widths[] = {120, 180, 140, 110, 140};
+    for (int i = 0; i < 5; ++i)
+        DBGrid1->setColumnWidth(i, widths[i]);
+    DBNavigator1 = new dbcontrols::DBNavigator(GroupBox1);
+    DBNavigator1->setGeometry(9, 261, 544, 25);
+    DBNavigator1->SetDataSource(dsSystems);
+    Button1 = new QPushButton("&Add Emulator...", GroupBox1);
+    Button1->setGeometry(8, 296, 177, 25);
+    Button2 = new QPushButton("&Modify Emulator...", GroupBox1);
+    Button2->setGeometry(192, 296, 177, 25);
+    Button3 = new QPushButton("&Delete emulator", GroupBox1);
+    Button3->setGeometry(376, 296, 177, 25);
+    QWidget* const order[] = {DBGrid1, DBNavigator1, Button1, Button2, Button3};
+    const char* const names[] = {"DBGrid1", "DBNavigator1", "Button1", "Button2", "Button3"};
+    for (int i = 0; i < int(std::size(order)); ++i) {
+        order[i]->setObjectName(names[i]);
+        if (i > 0)
+            setTabOrder(order[i - 1], order[i]);
+    }
+    connect(DBGrid1, &dbcontrols::DBGrid::DblClick, this, &TFrmMain::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, &TFrmMain::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TFrmMain::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TFrmMain::Button3Click);
+}
+
+void TFrmMain::Button1Click() {
+    dtsSystems->Insert();
+    dtsSystems->FieldByName("CLOSE_USING_WM_CLOSE").SetAsInteger(1);
+    RunEmulatorEditor("Add new emulator");
+}
+
+void TFrmMain::Button2Click() {
+    if (!dtsSystems->Active() || dtsSystems->IsEmpty())
+        return;
+    dtsSystems->Edit();
+    RunEmulatorEditor("Modify existing emulator");
+}
+
+void TFrmMain::RunEmulatorEditor(const QString& caption) {
+    TFrmManEmulator editor(dtsSystems, this);
+    editor.setWindowTitle(caption);
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    try {
+        CommitPosted();
+    } catch (const std::exception& e) {
+        ShowMessage("Failed to insert/update emulator: " + QString::fromUtf8(e.what()), "Error");
+    }
+}
+
+void TFrmMain::Button3Click() {
+    if (!dtsSystems->Active() || dtsSystems->IsEmpty())
+        return;
+    QMessageBox box(QMessageBox::NoIcon, "Confirmation", "Confirm emulator exclusion?",
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    try {
+        dtsSystems->Delete();
+        CommitPosted();
+    } catch (const std::exception& e) {
+        ShowMessage("Failed do delete emulator: " + QString::fromUtf8(e.what()), "Error");
+    }
 }
 
 } // namespace ludora::config

@@ -21,6 +21,8 @@ namespace dbcontrols {
 class DataSource;
 class DBCheckBox;
 class DBEdit;
+class DBGrid;
+class DBNavigator;
 } // namespace dbcontrols
 
 namespace platform {
@@ -74,11 +76,21 @@ public:
     QTimer* Timer1 = nullptr;
     platform::TDXInput DXInput1;
 
+    // "&Emulators": the rows of SYSTEMS.
+    dbcontrols::DBGrid* DBGrid1 = nullptr;
+    dbcontrols::DBNavigator* DBNavigator1 = nullptr;
+    QPushButton* Button1 = nullptr; // add
+    QPushButton* Button2 = nullptr; // modify
+    QPushButton* Button3 = nullptr; // delete
+
     void FormCreate();
     void FormClose();
     void FormKeyDown(QKeyEvent* event);
     void Button4Click();
     void Timer1Timer();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
 
     // A successful post or delete is made durable at once, so a message that
     // says it was saved holds even if the program dies before it closes.
@@ -91,6 +103,9 @@ protected:
 private:
     void BuildControls();
     void BuildGeneralPage();
+    void BuildEmulatorsPage();
+    // Runs the editor over the pending row; a posted row is committed at once.
+    void RunEmulatorEditor(const QString& caption);
 
     QString m_exeFolder;
     bool m_terminateRequested = false;

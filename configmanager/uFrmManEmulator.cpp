@@ -1,0 +1,332 @@
+#include "uFrmManEmulator.h"
+
+#include "DBCheckBox.h"
+#include "DBEdit.h"
+#include "DataSet.h"
+#include "DataSource.h"
+#include "MessageBox.h"
+#include "uBrowseForFolder.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QSortFilterProxyModel>
+#include <QToolButton>
+
+#include <iterator>
+
+namespace ludora::config {
+
+namespace {
+
+const QString ExecutableFilter = QStringLiteral("Executable Files (*)");
+const QString AllFilesFilter = QStringLiteral("All Files (*)");
+
+// Programs carry no extension here, so the executable filter goes by the
+// permission bit instead of a name pattern.
+class ExecutableProxy : public QSortFilterProxyModel {
+public:
+    explicit ExecutableProxy(QFileDialog* dialog) : QSortFilterProxyModel(dialog), m_dialog(dialog) {
+        connect(dialog, &QFileDialog::filterSelected, this, [this] { invalidateFilter(); });
+    }
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        if (m_dialog->selectedNameFilter() != ExecutableFilter)
+            return true;
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+
+private:
+    QFileDialog* m_dialog;
+};
+
+// Blanks and control characters, as the validations count them.
+QString TrimBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= 0x20)
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= 0x20)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+// Breaks text at blanks so each line fits width; the check box draws the lines.
+QString WordWrapped(const QString& text, const QFontMetrics& metrics, int width) {
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(' ')) {
+        const QString candidate = line.isEmpty() ? word : line + ' ' + word;
+        if (!line.isEmpty() && metrics.horizontalAdvance(candidate) > width) {
+            lines.append(line);
+            line = word;
+        } else {
+            line = candidate;
+        }
+    }
+    lines.append(line);
+    return lines.join('\n');
+}
+
+QLabel* AddLabel(QWidget* parent, const QString& text, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+TFrmManEmulator::TFrmManEmulator(DataSet* systems, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      m_systems(systems) {
+    QFont font("Tahoma");
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(378, 333);
+    dsSystems = new dbcontrols::DataSource(systems, this);
+    BuildControls();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+    FormCreate();
+}
+
+TFrmManEmulator::~TFrmManEmulator() = default;
+
+void TFrmManEmulator::BuildControls() {
+    GroupBox1 = new QGroupBox("Emulator Config:", this);
+    GroupBox1->setGeometry(0, 0, 377, 297);
+
+    auto edit = [this](const char* field, int top, int width) {
+        auto* e = new dbcontrols::DBEdit(GroupBox1);
+        e->setGeometry(8, top, width, 21);
+        e->SetDataSource(dsSystems, QString::fromLatin1(field));
+        return e;
+    };
+    auto speedButton = [this](int top) {
+        auto* b = new QToolButton(GroupBox1);
+        b->setText("...");
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setGeometry(349, top, 23, 22);
+        return b;
+    };
+
+    AddLabel(GroupBox1, "Display Name (Ex.: Super NES):", 8, 16);
+    DBEdit1 = edit("DISPLAYNAME", 32, 249);
+    AddLabel(GroupBox1, "Emulator Command Line (put additional flags after executable name):", 8, 56);
+    DBEdit2 = edit("COMMANDLINE", 72, 337);
+    SpeedButton3 = speedButton(72);
+    AddLabel(GroupBox1, "Emulator Working Directory:", 8, 96);
+    DBEdit3 = edit("WORKINGDIR", 112, 337);
+    SpeedButton1 = speedButton(112);
+    AddLabel(GroupBox1, "ROMs Folder:", 8, 136);
+    DBEdit4 = edit("ROMFOLDER", 152, 337);
+    SpeedButton2 = speedButton(152);
+    AddLabel(GroupBox1, "ROMs Extensions (*.7z is supported by default [GoodMerge]):", 8, 176);
+
+    ListBox1 = new QListWidget(GroupBox1);
+    ListBox1->setGeometry(8, 192, 145, 97);
+    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListBox1->setSortingEnabled(false);
+
+    Button1 = new QPushButton("&Add Extension", GroupBox1);
+    Button1->setGeometry(160, 192, 113, 25);
+    Button2 = new QPushButton("&Delete Extension", GroupBox1);
+    Button2->setGeometry(160, 224, 113, 25);
+
+    const QString checkCaption = QStringLiteral("Close emulator using WM_CLOSE (Recommended)");
+    DBCheckBox1 = new dbcontrols::DBCheckBox(checkCaption, GroupBox1);
+    DBCheckBox1->setGeometry(160, 264, 209, 25);
+    // Room left beside the box itself, which a check box does not wrap into.
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, DBCheckBox1) +
+                          style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, DBCheckBox1);
+    DBCheckBox1->setText(WordWrapped(checkCaption, DBCheckBox1->fontMetrics(), 209 - indicator - 2));
+    DBCheckBox1->SetDataSource(dsSystems, "CLOSE_USING_WM_CLOSE");
+
+    Button3 = new QPushButton("&OK", this);
+    Button3->setGeometry(103, 304, 75, 25);
+    Button3->setDefault(true);
+    Button4 = new QPushButton("&Close", this);
+    Button4->setGeometry(199, 304, 75, 25);
+
+    QWidget* const order[] = {DBEdit1, DBEdit2, DBEdit3,     DBEdit4, ListBox1,
+                              Button1, Button2, DBCheckBox1, Button3, Button4};
+    const char* const names[] = {"DBEdit1", "DBEdit2", "DBEdit3",     "DBEdit4", "ListBox1",
+                                 "Button1", "Button2", "DBCheckBox1", "Button3", "Button4"};
+    for (int i = 0; i < int(std::size(order)); ++i) {
+        order[i]->setObjectName(names[i]);
+        if (i > 0)
+            setTabOrder(order[i - 1], order[i]);
+    }
+    GroupBox1->setObjectName("GroupBox1");
+    SpeedButton1->setObjectName("SpeedButton1");
+    SpeedButton2->setObjectName("SpeedButton2");
+    SpeedButton3->setObjectName("SpeedButton3");
+    // The first field has the focus when the editor shows.
+    DBEdit1->setFocus();
+
+    OpenDialog1 = new QFileDialog(this, "Select emulator executable file:");
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setNameFilters({ExecutableFilter, AllFilesFilter});
+    OpenDialog1->setProxyModel(new ExecutableProxy(OpenDialog1));
+
+    connect(Button1, &QPushButton::clicked, this, &TFrmManEmulator::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TFrmManEmulator::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TFrmManEmulator::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TFrmManEmulator::Button4Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TFrmManEmulator::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &TFrmManEmulator::SpeedButton2Click);
+    connect(SpeedButton3, &QToolButton::clicked, this, &TFrmManEmulator::SpeedButton3Click);
+}
+
+QStringList TFrmManEmulator::SplitExtensionList(const QString& text) {
+    QStringList entries;
+    QString line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == '\r' || c == '\n' || c == ';') {
+            entries.append(line);
+            line.clear();
+            // CR LF is one break; ";" stands for a line feed.
+            if (c == '\r' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == ';'))
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        entries.append(line);
+    return entries;
+}
+
+QString TFrmManEmulator::JoinExtensionList(const QStringList& entries) {
+    QString text;
+    for (const QString& entry : entries)
+        text += entry + QStringLiteral("\r;");
+    return text;
+}
+
+void TFrmManEmulator::FormCreate() {
+    ListBox1->clear();
+    if (!m_systems || !m_systems->Active())
+        return;
+    ListBox1->addItems(SplitExtensionList(m_systems->FieldByName("ROMEXTENSIONS").AsString()));
+}
+
+void TFrmManEmulator::Button1Click() {
+    bool ok = false;
+    const QString text =
+        QInputDialog::getText(this, "Insert ROM extension", "Extension:", QLineEdit::Normal, QString(), &ok);
+    if (ok && !text.isEmpty())
+        ListBox1->addItem(text);
+}
+
+void TFrmManEmulator::Button2Click() {
+    const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+    if (!selected.isEmpty())
+        delete ListBox1->takeItem(ListBox1->row(selected.first()));
+}
+
+void TFrmManEmulator::Button3Click() {
+    struct Required {
+        dbcontrols::DBEdit* edit;
+        const char* message;
+    };
+    const Required required[] = {
+        {DBEdit1, "You must specify a Display Name"},
+        {DBEdit2, "You must specify an Emulator Command Line"},
+        {DBEdit3, "You must specify a Working Directory"},
+        {DBEdit4, "You must specify the ROMs Folder"},
+    };
+    for (const Required& r : required) {
+        if (TrimBlanks(r.edit->text()).isEmpty()) {
+            ShowMessage(QString::fromLatin1(r.message), "Message");
+            r.edit->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+
+    try {
+        QStringList entries;
+        for (int i = 0; i < ListBox1->count(); ++i)
+            entries.append(ListBox1->item(i)->text());
+        m_systems->FieldByName("ROMEXTENSIONS").SetAsString(JoinExtensionList(entries));
+        for (dbcontrols::DBEdit* e : {DBEdit3, DBEdit4}) {
+            if (!e->text().endsWith('/')) {
+                e->setText(e->text() + '/');
+                e->setModified(true);
+            }
+        }
+        for (dbcontrols::DBEdit* e : {DBEdit1, DBEdit2, DBEdit3, DBEdit4})
+            e->UpdateRecord();
+        m_systems->Post();
+    } catch (const std::exception& e) {
+        ShowMessage("Failed to insert/update emulator: " + QString::fromUtf8(e.what()), "Error");
+        return;
+    }
+    accept();
+}
+
+void TFrmManEmulator::Button4Click() {
+    close();
+}
+
+void TFrmManEmulator::done(int result) {
+    // Every way out comes here: OK, Close, Esc and the caption bar.
+    FormClose();
+    QDialog::done(result);
+}
+
+void TFrmManEmulator::FormClose() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (m_systems && (m_systems->State() == DataSetState::Edit || m_systems->State() == DataSetState::Insert))
+        m_systems->Cancel();
+}
+
+void TFrmManEmulator::SpeedButton3Click() {
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
+        return;
+    const QString path = OpenDialog1->selectedFiles().first();
+    // Blanks split the command line into words when it is started.
+    const bool blanks = path.contains(' ') || path.contains('\t');
+    m_systems->FieldByName("COMMANDLINE").SetAsString(blanks ? '"' + path + '"' : path);
+    QString folder = QFileInfo(path).absolutePath();
+    if (!folder.endsWith('/'))
+        folder += '/';
+    m_systems->FieldByName("WORKINGDIR").SetAsString(folder);
+}
+
+void TFrmManEmulator::PickFolder(const char* fieldName) {
+    const QString folder = BrowseForFolder(this, "Select Folder:");
+    if (!folder.isEmpty())
+        m_systems->FieldByName(QString::fromLatin1(fieldName)).SetAsString(folder);
+}
+
+void TFrmManEmulator::SpeedButton1Click() {
+    PickFolder("WORKINGDIR");
+}
+
+void TFrmManEmulator::SpeedButton2Click() {
+    PickFolder("ROMFOLDER");
+}
+
+} // namespace ludora::config

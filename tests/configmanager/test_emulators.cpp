@@ -1,0 +1,585 @@
+// The "&Emulators" page and the emulator editor, driven through the real
+// main window over real data.fdb files.
+#include "FrontEndFixture.h"
+#include "XvfbServer.h"
+
+#include "ConfigStatements.h"
+#include "DBCheckBox.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBNavigator.h"
+#include "DataSet.h"
+#include "Database.h"
+#include "uFrmMain.h"
+#include "uFrmManEmulator.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+using namespace ludora;
+using namespace ludora::config;
+using namespace ludora::test;
+
+namespace {
+
+struct StoredRow {
+    qint32 id = 0;
+    QString displayName, romExtensions, commandLine, workingDir, romFolder;
+    std::optional<qint32> closeUsingWmClose;
+};
+
+// What another connection sees: only what has been committed.
+QList<StoredRow> ReadCommitted(const QString& path) {
+    Database db;
+    db.SetDatabaseName(path);
+    db.Open();
+    DataSet rows(db);
+    rows.SetSelectSql("select * from SYSTEMS order by ID");
+    rows.Open();
+    QList<StoredRow> result;
+    for (rows.First(); !rows.Eof(); rows.Next()) {
+        StoredRow row;
+        row.id = rows.FieldByName("ID").AsInteger();
+        row.displayName = rows.FieldByName("DISPLAYNAME").AsString();
+        row.romExtensions = rows.FieldByName("ROMEXTENSIONS").AsString();
+        row.commandLine = rows.FieldByName("COMMANDLINE").AsString();
+        row.workingDir = rows.FieldByName("WORKINGDIR").AsString();
+        row.romFolder = rows.FieldByName("ROMFOLDER").AsString();
+        if (!rows.FieldByName("CLOSE_USING_WM_CLOSE").IsNull())
+            row.closeUsingWmClose = rows.FieldByName("CLOSE_USING_WM_CLOSE").AsInteger();
+        result.append(row);
+        if (rows.RecNo() == rows.RecordCount() - 1)
+            break;
+    }
+    db.Close();
+    return result;
+}
+
+class EmulatorsTest : public ::testing::Test {
+protected:
+    // A fresh folder each time, so one test may start over with other rows.
+    void Start(const QList<SystemRow>& rows) {
+        TearDown();
+        m_exeDir = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(m_exeDir->isValid());
+        m_exe = m_exeDir->path() + "/";
+        MakeDatabase(m_exe + "data.fdb", ConfigRow{}, rows);
+        m_form = std::make_unique<TFrmMain>(m_exe);
+        ASSERT_FALSE(m_form->TerminateRequested());
+        m_form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->PageControl1->setCurrentIndex(1);
+    }
+    void TearDown() override {
+        for (QTimer* timer : m_waiting)
+            delete timer;
+        m_waiting.clear();
+        if (m_form) {
+            m_form->close();
+            m_form.reset();
+        }
+    }
+
+    // Runs action on the next modal window of type T once it shows; a
+    // dialog that the action leaves open is closed after it, so a failed
+    // expectation inside cannot hang the test.
+    template <typename T> void When(std::function<void(T*)> action) {
+        QPointer<QTimer> timer = new QTimer;
+        timer->setInterval(10);
+        QObject::connect(timer, &QTimer::timeout, [timer, action] {
+            auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!widget || !widget->isVisible())
+                return;
+            timer->stop();
+            QPointer<T> guard(widget);
+            action(widget);
+            if (guard && guard->isVisible())
+                guard->reject();
+        });
+        m_waiting.append(timer);
+        timer->start();
+    }
+    // Opens the editor through open and runs action in it.
+    void InEditor(const std::function<void()>& open, std::function<void(TFrmManEmulator*)> action) {
+        bool shown = false;
+        When<TFrmManEmulator>([&](TFrmManEmulator* editor) {
+            shown = true;
+            action(editor);
+        });
+        open();
+        ASSERT_TRUE(shown) << "the editor did not open";
+    }
+    void InEditor(QPushButton* button, std::function<void(TFrmManEmulator*)> action) {
+        InEditor([button] { button->click(); }, std::move(action));
+    }
+    // Appends text as typed; the edit may have selected all on taking the focus.
+    static void Type(QWidget* edit, const QString& text) {
+        edit->setFocus();
+        if (auto* line = qobject_cast<QLineEdit*>(edit))
+            line->end(false);
+        QTest::keyClicks(edit, text);
+    }
+    void AddExtension(TFrmManEmulator* editor, const QString& text) {
+        When<QInputDialog>([text](QInputDialog* input) {
+            EXPECT_EQ(input->windowTitle(), "Insert ROM extension");
+            EXPECT_EQ(input->labelText(), "Extension:");
+            EXPECT_EQ(input->textValue(), "");
+            input->setTextValue(text);
+            input->accept();
+        });
+        editor->Button1->click();
+    }
+    // Types path as the file name, as a user would, and confirms it.
+    static void Choose(QFileDialog* dialog, const QString& path) {
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    }
+    QStringList Entries(TFrmManEmulator* editor) const {
+        QStringList entries;
+        for (int i = 0; i < editor->ListBox1->count(); ++i)
+            entries.append(editor->ListBox1->item(i)->text());
+        return entries;
+    }
+    QString DbPath() const { return m_exe + "data.fdb"; }
+
+    std::unique_ptr<QTemporaryDir> m_exeDir;
+    QString m_exe;
+    std::unique_ptr<TFrmMain> m_form;
+    QList<QPointer<QTimer>> m_waiting;
+};
+
+const SystemRow Snes{"Super NES", "*.smc\r;*.sfc\r;", "/usr/games/snes9x -f", "/home/emu/", "/home/roms/snes/"};
+const SystemRow Genesis{"Genesis", "*.bin\r;", "/usr/games/gens", "/home/gens/", "/home/roms/gen/"};
+
+TEST_F(EmulatorsTest, PageShowsRowsButtonsAndNavigator) {
+    Start({Snes, Genesis});
+    EXPECT_EQ(m_form->Button1->text(), "&Add Emulator...");
+    EXPECT_EQ(m_form->Button2->text(), "&Modify Emulator...");
+    EXPECT_EQ(m_form->Button3->text(), "&Delete emulator");
+    EXPECT_EQ(m_form->DBGrid1->geometry(), QRect(8, 8, 545, 249));
+    EXPECT_EQ(m_form->DBNavigator1->geometry(), QRect(9, 261, 544, 25));
+    ASSERT_EQ(m_form->DBGrid1->model()->rowCount(), 2);
+    EXPECT_EQ(m_form->DBGrid1->model()->index(0, 0).data().toString(), "Genesis");
+    EXPECT_EQ(m_form->DBGrid1->model()->index(1, 0).data().toString(), "Super NES");
+}
+
+TEST_F(EmulatorsTest, AddThenLeavingWithoutOkAddsNothing) {
+    const std::function<void(TFrmManEmulator*)> ways[] = {
+        [](TFrmManEmulator* e) { e->Button4->click(); },
+        [](TFrmManEmulator* e) { QTest::keyClick(e->DBEdit2, Qt::Key_Escape); },
+        [](TFrmManEmulator* e) { e->close(); },
+    };
+    Start({Snes});
+    for (const auto& leave : ways) {
+        InEditor(m_form->Button1, [&](TFrmManEmulator* editor) {
+            EXPECT_EQ(editor->windowTitle(), "Add new emulator");
+            EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Insert);
+            Type(editor->DBEdit1, "Dropped");
+            Type(editor->DBEdit2, "/bin/true");
+            leave(editor);
+            EXPECT_FALSE(editor->isVisible());
+        });
+        EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Browse);
+        EXPECT_EQ(m_form->DBGrid1->model()->rowCount(), 1);
+        EXPECT_TRUE(m_form->isVisible()) << "Esc closes the editor only";
+    }
+    m_form->close();
+    m_form.reset();
+    ASSERT_EQ(ReadCommitted(DbPath()).size(), 1);
+}
+
+TEST_F(EmulatorsTest, AddWithOkPostsAndCommitsAtOnce) {
+    Start({Snes});
+    const qint32 lastId = ReadCommitted(DbPath()).first().id;
+    InEditor(m_form->Button1, [&](TFrmManEmulator* editor) {
+        EXPECT_EQ(editor->DBCheckBox1->checkState(), Qt::Checked);
+        Type(editor->DBEdit1, "Atari");
+        Type(editor->DBEdit2, "/usr/bin/stella -fullscreen");
+        Type(editor->DBEdit3, "/opt/stella");
+        Type(editor->DBEdit4, "/srv/roms/atari");
+        AddExtension(editor, "*.a26");
+        AddExtension(editor, "*.bin");
+        // Enter in an edit runs OK.
+        QTest::keyClick(editor->DBEdit4, Qt::Key_Return);
+        EXPECT_FALSE(editor->isVisible());
+    });
+    EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Browse);
+    EXPECT_EQ(m_form->DBGrid1->model()->rowCount(), 2);
+
+    // Visible to another connection while the Config Manager still runs.
+    const QList<StoredRow> rows = ReadCommitted(DbPath());
+    ASSERT_EQ(rows.size(), 2);
+    const StoredRow& added = rows[1];
+    EXPECT_EQ(added.id, lastId + 1) << "ID from the generator";
+    EXPECT_EQ(added.displayName, "Atari");
+    EXPECT_EQ(added.commandLine, "/usr/bin/stella -fullscreen");
+    EXPECT_EQ(added.workingDir, "/opt/stella/");
+    EXPECT_EQ(added.romFolder, "/srv/roms/atari/");
+    EXPECT_EQ(added.romExtensions, "*.a26\r;*.bin\r;");
+    EXPECT_EQ(added.closeUsingWmClose, 1);
+
+    // Reopened, the list reads back as typed.
+    m_form->dtsSystems->Last();
+    InEditor(m_form->Button2, [&](TFrmManEmulator* editor) {
+        EXPECT_EQ(editor->windowTitle(), "Modify existing emulator");
+        EXPECT_EQ(Entries(editor), QStringList({"*.a26", "*.bin"}));
+        EXPECT_EQ(editor->DBEdit3->text(), "/opt/stella/");
+    });
+}
+
+TEST_F(EmulatorsTest, ExtensionListIsStoredWithCrAndSemicolonAndReadBackByEntries) {
+    struct Case {
+        const char* name;
+        QString stored;
+        QStringList added;
+        QString expectedStored;
+        QStringList readBack;
+    };
+    const Case cases[] = {
+        {"emptied list stores the empty text", "*.smc\r;", {}, "", {}},
+        {"entries kept in order, duplicates allowed",
+         "",
+         {"*.b", "*.a", "*.b"},
+         "*.b\r;*.a\r;*.b\r;",
+         {"*.b", "*.a", "*.b"}},
+        {"an entry with ; comes back as two", "", {"*.x;*.y"}, "*.x;*.y\r;", {"*.x", "*.y"}},
+        {"typed as is, blanks kept", "", {" *.z "}, " *.z \r;", {" *.z "}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemRow row = Snes;
+        row.romExtensions = c.stored;
+        Start({row});
+        InEditor(m_form->Button2, [&](TFrmManEmulator* editor) {
+            while (editor->ListBox1->count() > 0) {
+                editor->ListBox1->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+                editor->Button2->click();
+            }
+            for (const QString& text : c.added)
+                AddExtension(editor, text);
+            editor->Button3->click();
+        });
+        ASSERT_EQ(ReadCommitted(DbPath()).size(), 1);
+        EXPECT_EQ(ReadCommitted(DbPath()).first().romExtensions, c.expectedStored);
+        InEditor(m_form->Button2, [&](TFrmManEmulator* editor) { EXPECT_EQ(Entries(editor), c.readBack); });
+    }
+}
+
+TEST_F(EmulatorsTest, StoredExtensionTextsReadAsEntries) {
+    struct Case {
+        QString text;
+        QStringList entries;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"*.a\r;*.b\r;", {"*.a", "*.b"}},
+        {"*.a;*.b", {"*.a", "*.b"}},
+        {"*.a\r\n*.b\n", {"*.a", "*.b"}},
+        {"*.a;;*.b;", {"*.a", "", "*.b"}},
+        {"*.a\r*.b", {"*.a", "*.b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(TFrmManEmulator::SplitExtensionList(c.text), c.entries);
+    }
+}
+
+TEST_F(EmulatorsTest, OkRefusesEachMissingFieldInOrderWithFocusOnIt) {
+    struct Case {
+        QString name, commandLine, workingDir, romFolder;
+        const char* message;
+        int focused; // 1..4
+    };
+    const Case cases[] = {
+        {" \t ", "/bin/emu", "/w", "/r", "You must specify a Display Name", 1},
+        {"", "", "", "", "You must specify a Display Name", 1},
+        {"Emu", "  ", "", "", "You must specify an Emulator Command Line", 2},
+        {"Emu", "/bin/emu", "", "/r", "You must specify a Working Directory", 3},
+        {"Emu", "/bin/emu", "/w", " ", "You must specify the ROMs Folder", 4},
+    };
+    Start({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        InEditor(m_form->Button1, [&](TFrmManEmulator* editor) {
+            ludora::dbcontrols::DBEdit* edits[] = {editor->DBEdit1, editor->DBEdit2, editor->DBEdit3, editor->DBEdit4};
+            const QString texts[] = {c.name, c.commandLine, c.workingDir, c.romFolder};
+            for (int i = 0; i < 4; ++i)
+                Type(edits[i], texts[i]);
+            MessageCatcher boxes;
+            editor->Button3->click();
+            ASSERT_EQ(boxes.messages.size(), 1);
+            EXPECT_EQ(boxes.messages[0].text, c.message);
+            EXPECT_EQ(boxes.messages[0].caption, "Message");
+            EXPECT_TRUE(editor->isVisible());
+            EXPECT_EQ(editor->focusWidget(), edits[c.focused - 1]);
+            EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Insert);
+            EXPECT_EQ(editor->DBEdit3->text(), c.workingDir) << "nothing changed before the checks pass";
+        });
+        EXPECT_TRUE(ReadCommitted(DbPath()).isEmpty());
+    }
+}
+
+TEST_F(EmulatorsTest, OverlongNameAndExtensionListAreCutAndPosted) {
+    Start({});
+    InEditor(m_form->Button1, [&](TFrmManEmulator* editor) {
+        Type(editor->DBEdit1, QString(60, 'N'));
+        EXPECT_EQ(editor->DBEdit1->text().size(), 50) << "the edit takes no more than the column";
+        Type(editor->DBEdit2, "/bin/emu");
+        Type(editor->DBEdit3, "/w");
+        Type(editor->DBEdit4, "/r");
+        for (int i = 0; i < 6; ++i)
+            AddExtension(editor, QString("*.ext%1").arg(i));
+        editor->Button3->click();
+        EXPECT_FALSE(editor->isVisible());
+    });
+    const QList<StoredRow> rows = ReadCommitted(DbPath());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].displayName, QString(50, 'N'));
+    EXPECT_EQ(rows[0].romExtensions, QString("*.ext0\r;*.ext1\r;*.ext2\r;*.ext3\r;*.ext4\r;*.ext5\r;").left(50));
+}
+
+TEST_F(EmulatorsTest, ModifyThenCloseKeepsStoredValuesPickersIncluded) {
+    QTemporaryDir picked;
+    const QString program = picked.filePath("emu");
+    MakeFiles(picked.path(), {"emu", "roms/"});
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Start({Snes});
+    InEditor(m_form->Button2, [&](TFrmManEmulator* editor) {
+        Type(editor->DBEdit1, " more");
+        When<QFileDialog>([&](QFileDialog* dialog) { Choose(dialog, program); });
+        editor->SpeedButton3->click();
+        EXPECT_EQ(editor->DBEdit2->text(), program);
+        When<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->setDirectory(picked.filePath("roms"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        editor->SpeedButton2->click();
+        EXPECT_EQ(editor->DBEdit4->text(), picked.filePath("roms"));
+        editor->Button4->click();
+    });
+    EXPECT_EQ(m_form->dtsSystems->FieldByName("COMMANDLINE").AsString(), Snes.commandLine);
+    EXPECT_EQ(m_form->dtsSystems->FieldByName("ROMFOLDER").AsString(), Snes.romFolder);
+    m_form->close();
+    m_form.reset();
+    const QList<StoredRow> rows = ReadCommitted(DbPath());
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].displayName, Snes.displayName);
+    EXPECT_EQ(rows[0].commandLine, Snes.commandLine);
+    EXPECT_EQ(rows[0].workingDir, Snes.workingDir);
+    EXPECT_EQ(rows[0].romFolder, Snes.romFolder);
+}
+
+TEST_F(EmulatorsTest, PickersReplaceFieldsAndCancelledPickersChangeNothing) {
+    QTemporaryDir picked;
+    MakeFiles(picked.path(), {"bin dir/", "bin dir/emu", "work/", "roms/"});
+    const QString program = picked.filePath("bin dir/emu");
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Start({Snes});
+    InEditor(m_form->Button2, [&](TFrmManEmulator* editor) {
+        // Cancelled: nothing changes.
+        for (QToolButton* button : {editor->SpeedButton1, editor->SpeedButton2, editor->SpeedButton3}) {
+            When<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+            button->click();
+        }
+        EXPECT_EQ(editor->DBEdit2->text(), Snes.commandLine);
+        EXPECT_EQ(editor->DBEdit3->text(), Snes.workingDir);
+        EXPECT_EQ(editor->DBEdit4->text(), Snes.romFolder);
+
+        When<QFileDialog>([&](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), "Select emulator executable file:");
+            EXPECT_EQ(dialog->nameFilters().size(), 2);
+            EXPECT_TRUE(dialog->nameFilters().value(0).startsWith("Executable Files"));
+            EXPECT_TRUE(dialog->nameFilters().value(1).startsWith("All Files"));
+            Choose(dialog, program);
+        });
+        editor->SpeedButton3->click();
+        // The blank in the folder would split the started command line.
+        EXPECT_EQ(editor->DBEdit2->text(), "\"" + program + "\"");
+        EXPECT_EQ(editor->DBEdit3->text(), picked.filePath("bin dir") + "/");
+
+        When<QFileDialog>([&](QFileDialog* dialog) {
+            EXPECT_EQ(dialog->windowTitle(), "Select Folder:");
+            dialog->setDirectory(picked.filePath("work"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        editor->SpeedButton1->click();
+        EXPECT_EQ(editor->DBEdit3->text(), picked.filePath("work"));
+        When<QFileDialog>([&](QFileDialog* dialog) {
+            dialog->setDirectory(picked.filePath("roms"));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        editor->SpeedButton2->click();
+        EXPECT_EQ(editor->DBEdit4->text(), picked.filePath("roms"));
+        editor->Button3->click();
+    });
+    const StoredRow row = ReadCommitted(DbPath()).value(0);
+    EXPECT_EQ(row.commandLine, "\"" + program + "\"");
+    EXPECT_EQ(row.workingDir, picked.filePath("work") + "/");
+    EXPECT_EQ(row.romFolder, picked.filePath("roms") + "/");
+}
+
+TEST_F(EmulatorsTest, ModifyDeleteAndDoubleClickWithoutRowsDoNothing) {
+    Start({});
+    bool opened = false;
+    When<QDialog>([&](QDialog*) { opened = true; });
+    m_form->Button2->click();
+    m_form->Button3->click();
+    QTest::mouseDClick(m_form->DBGrid1->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
+    QTest::qWait(100);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Browse);
+}
+
+TEST_F(EmulatorsTest, DoubleClickOnTheGridModifiesTheCurrentRow) {
+    Start({Snes, Genesis});
+    const QRect cell = m_form->DBGrid1->visualRect(m_form->DBGrid1->model()->index(1, 2));
+    InEditor([&] { QTest::mouseDClick(m_form->DBGrid1->viewport(), Qt::LeftButton, {}, cell.center()); },
+             [&](TFrmManEmulator* editor) {
+                 EXPECT_EQ(editor->windowTitle(), "Modify existing emulator");
+                 EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Edit);
+                 EXPECT_EQ(editor->DBEdit1->text(), Snes.displayName);
+                 EXPECT_EQ(Entries(editor), QStringList({"*.smc", "*.sfc"}));
+             });
+    EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Browse);
+}
+
+TEST_F(EmulatorsTest, DeleteAsksAndOnlyYesDeletes) {
+    Start({Snes, Genesis});
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        When<QMessageBox>([&](QMessageBox* box) {
+            EXPECT_EQ(box->text(), "Confirm emulator exclusion?");
+            EXPECT_EQ(box->windowTitle(), "Confirmation");
+            EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+            EXPECT_EQ(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            box->button(answer)->click();
+        });
+        m_form->Button3->click();
+        EXPECT_EQ(ReadCommitted(DbPath()).size(), answer == QMessageBox::Yes ? 1 : 2);
+    }
+    EXPECT_EQ(m_form->DBGrid1->model()->rowCount(), 1);
+    EXPECT_EQ(ReadCommitted(DbPath()).first().displayName, Snes.displayName) << "the current row, Genesis, went";
+}
+
+TEST_F(EmulatorsTest, FailedPostAndDeleteAreReportedAndCanBeRetried) {
+    Start({Snes});
+    // Another connection holds the row, so ours cannot write it.
+    Database other;
+    other.SetDatabaseName(DbPath());
+    other.Open();
+    DataSet lock(other);
+    lock.SetSelectSql(DtsSystemsSelect);
+    lock.SetModifySql(DtsSystemsModify);
+    lock.Open();
+    lock.Edit();
+    lock.FieldByName("DISPLAYNAME").SetAsString("Locked");
+    lock.Post();
+
+    InEditor(m_form->Button2, [&](TFrmManEmulator* editor) {
+        Type(editor->DBEdit1, "2");
+        {
+            MessageCatcher boxes;
+            editor->Button3->click();
+            ASSERT_EQ(boxes.messages.size(), 1);
+            EXPECT_TRUE(boxes.messages[0].text.startsWith("Failed to insert/update emulator: "));
+            EXPECT_GT(boxes.messages[0].text.size(), QString("Failed to insert/update emulator: ").size());
+            EXPECT_EQ(boxes.messages[0].caption, "Error");
+        }
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Edit);
+        EXPECT_EQ(editor->DBEdit3->text(), Snes.workingDir) << "already ends with a separator";
+
+        other.Close(); // the lock goes away (committing "Locked")
+        editor->Button3->click();
+        EXPECT_FALSE(editor->isVisible());
+    });
+    EXPECT_EQ(ReadCommitted(DbPath()).first().displayName, Snes.displayName + "2");
+
+    // The same for a delete.
+    other.Open();
+    lock.Open();
+    lock.Edit();
+    lock.FieldByName("DISPLAYNAME").SetAsString("Locked again");
+    lock.Post();
+    QString error, caption;
+    When<QMessageBox>([&](QMessageBox* confirmation) {
+        When<QMessageBox>([&](QMessageBox* box) {
+            error = box->text();
+            caption = box->windowTitle();
+            box->accept();
+        });
+        confirmation->button(QMessageBox::Yes)->click();
+    });
+    m_form->Button3->click();
+    EXPECT_TRUE(error.startsWith("Failed do delete emulator: ")) << error.toStdString();
+    EXPECT_EQ(caption, "Error");
+    EXPECT_EQ(m_form->DBGrid1->model()->rowCount(), 1) << "the row stays";
+    other.Close();
+}
+
+TEST_F(EmulatorsTest, IndeterminateWmCloseBoxChecksAndWritesOne) {
+    for (const std::optional<qint32> stored : {std::optional<qint32>(), std::optional<qint32>(5)}) {
+        SCOPED_TRACE(stored ? *stored : -1);
+        SystemRow row = Snes;
+        row.closeUsingWmClose = stored;
+        Start({row});
+        InEditor(m_form->Button2, [&](TFrmManEmulator* editor) {
+            EXPECT_EQ(editor->DBCheckBox1->checkState(), Qt::PartiallyChecked);
+            QTest::mouseClick(editor->DBCheckBox1, Qt::LeftButton, {}, QPoint(6, editor->DBCheckBox1->height() / 2));
+            EXPECT_EQ(editor->DBCheckBox1->checkState(), Qt::Checked);
+            editor->Button3->click();
+        });
+        EXPECT_EQ(ReadCommitted(DbPath()).value(0).closeUsingWmClose, 1);
+    }
+}
+
+TEST_F(EmulatorsTest, EditorIsBuiltAsDesigned) {
+    Start({Snes});
+    InEditor(m_form->Button2, [&](TFrmManEmulator* editor) {
+        EXPECT_EQ(editor->size(), QSize(378, 333));
+        EXPECT_EQ(editor->GroupBox1->title(), "Emulator Config:");
+        EXPECT_EQ(editor->Button3->text(), "&OK");
+        EXPECT_EQ(editor->Button4->text(), "&Close");
+        EXPECT_TRUE(editor->Button3->isDefault());
+        EXPECT_EQ(editor->DBEdit1->maxLength(), 50);
+        for (auto* edit : {editor->DBEdit2, editor->DBEdit3, editor->DBEdit4})
+            EXPECT_EQ(edit->maxLength(), 255);
+        EXPECT_EQ(editor->DBCheckBox1->text().simplified(), "Close emulator using WM_CLOSE (Recommended)");
+        for (auto* button : {editor->SpeedButton1, editor->SpeedButton2, editor->SpeedButton3})
+            EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        // Tab goes through the editor in this order; the flat buttons take no focus.
+        const QList<QWidget*> order = {editor->DBEdit1,  editor->DBEdit2, editor->DBEdit3, editor->DBEdit4,
+                                       editor->ListBox1, editor->Button1, editor->Button2, editor->DBCheckBox1,
+                                       editor->Button3,  editor->Button4};
+        editor->DBEdit1->setFocus();
+        for (int i = 1; i < order.size(); ++i) {
+            QTest::keyClick(editor->focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(editor->focusWidget(), order[i]) << order[i]->objectName().toStdString();
+        }
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    EnsureRuntimeDir();
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
