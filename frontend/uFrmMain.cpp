@@ -282,10 +282,10 @@ void TFrmMain::FormCreate() {
     }
     // From here on the close gives the screen back, even if a later step fails.
     m_configured = true;
-    if (switchMode) {
-        platform::DisplayModeRecord::Write({SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency});
+    // Also without a switch: the panels hidden below come back with it.
+    platform::DisplayModeRecord::Write({SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency});
+    if (switchMode)
         SetDisplayMode(w, h, SavedDisplayFrequency);
-    }
     platform::DockPanels::HideAll();
     if (ConfigInteger("DISABLE_MOUSE_CURSOR") != 0) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
