@@ -1,31 +1,40 @@
 #include "Application.h"
 #include "FbClient.h"
 #include "InstanceGuard.h"
-#include "MessageBox.h"
 #include "TerminationSignals.h"
 #include "uFrmMain.h"
 
+using ludora::platform::TerminationSignals;
+
 int main(int argc, char** argv) {
-    ludora::InstanceGuard guard;
-    if (!guard.Acquire()) {
-        QApplication app(argc, argv);
-        ludora::ShowMessage(ludora::InstanceGuard::RefusedText, ludora::InstanceGuard::RefusedCaption);
+    // A signal may come at any moment, even before the window exists.
+    TerminationSignals::Install();
+    if (!ludora::platform::DisplayReachable("LudoraConfig"))
         return 1;
-    }
+    ludora::InstanceGuard guard;
+    if (!guard.AcquireOrRefuse(argc, argv))
+        return 1;
     ludora::platform::Application app(argc, argv);
     app.setApplicationName("LudoraConfig");
     app.SetTitle("Ludora Config Manager");
-    // SIGTERM/SIGINT arriving from here on close the window as Esc does.
-    ludora::platform::TerminationSignals termination;
+    // Signals close the window as Esc does, once any open box is closed.
+    TerminationSignals termination;
     ludora::FbClient::LeaveTerminationSignalsToProgram();
 
     ludora::config::TFrmMain mainForm(QApplication::applicationDirPath() + "/");
-    QObject::connect(&termination, &ludora::platform::TerminationSignals::TerminationRequested, &mainForm,
-                     &QWidget::close);
+    termination.CloseOnRequest(&mainForm);
+    // A failed start (no database) ends with 1.
+    const int startResult = mainForm.TerminateRequested() ? 1 : 0;
+    if (TerminationSignals::Requested()) {
+        mainForm.close();
+        return startResult;
+    }
     mainForm.show();
     if (mainForm.TerminateRequested())
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    const int result = app.exec();
+    const int result = termination.Exec();
+    // Whatever ended the loop, the window's close runs.
+    mainForm.close();
     guard.Release();
-    return result;
+    return startResult != 0 ? startResult : result;
 }

@@ -1,7 +1,6 @@
 #include "Application.h"
 #include "FbClient.h"
 #include "InstanceGuard.h"
-#include "MessageBox.h"
 #include "TerminationSignals.h"
 #include "uFrmMain.h"
 #include "uFrmSplash.h"
@@ -12,19 +11,21 @@
 
 #include <memory>
 
+using ludora::platform::TerminationSignals;
+
 int main(int argc, char** argv) {
-    ludora::InstanceGuard guard;
-    if (!guard.Acquire()) {
-        QApplication app(argc, argv);
-        ludora::ShowMessage(ludora::InstanceGuard::RefusedText, ludora::InstanceGuard::RefusedCaption);
+    // A signal may come at any moment, even before the window exists.
+    TerminationSignals::Install();
+    if (!ludora::platform::DisplayReachable("Ludora"))
         return 1;
-    }
+    ludora::InstanceGuard guard;
+    if (!guard.AcquireOrRefuse(argc, argv))
+        return 1;
 
     ludora::platform::Application app(argc, argv);
     app.setApplicationName("Ludora");
     app.SetTitle("Ludora");
-    // SIGTERM/SIGINT arriving from here on close the window the normal way.
-    ludora::platform::TerminationSignals termination;
+    TerminationSignals termination;
     ludora::FbClient::LeaveTerminationSignalsToProgram();
 
     auto splash = std::make_unique<ludora::TFrmSplash>();
@@ -32,25 +33,38 @@ int main(int argc, char** argv) {
     // X maps windows asynchronously: paint only once the server shows it.
     QElapsedTimer mapping;
     mapping.start();
-    while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mapping.elapsed() < 2000) {
+    while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mapping.elapsed() < 2000 &&
+           !TerminationSignals::Requested()) {
         QApplication::processEvents();
         QThread::msleep(5);
     }
     splash->repaint();
     QApplication::sync();
     // The splash stays as painted: nothing is dispatched meanwhile.
-    QThread::msleep(3000);
+    if (TerminationSignals::SleepUnlessRequested(3000))
+        return 0;
 
     ludora::TFrmMain mainForm(QApplication::applicationDirPath() + "/");
-    QObject::connect(&termination, &ludora::platform::TerminationSignals::TerminationRequested, &mainForm,
-                     &QWidget::close);
+    termination.CloseOnRequest(&mainForm);
     splash->hide();
     splash.reset();
+    // Start-up failures (no database, not configured) end with 1.
+    const int startResult = mainForm.TerminateRequested() ? 1 : 0;
+    if (TerminationSignals::Requested()) {
+        mainForm.close();
+        return startResult;
+    }
 
     mainForm.showMaximized();
+    if (TerminationSignals::Requested()) {
+        mainForm.close();
+        return startResult;
+    }
     if (mainForm.TerminateRequested())
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
-    const int result = app.exec();
+    const int result = termination.Exec();
+    // Whatever ended the loop, the screen is given back.
+    mainForm.close();
     guard.Release();
-    return result;
+    return startResult != 0 ? startResult : result;
 }

@@ -36,20 +36,8 @@ constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
 // Bytes of the character at p: a whole UTF-8 sequence, or one stray byte, so
 // that '?' stands for one character as the user sees it.
 qsizetype CharLength(const unsigned char* p, qsizetype left) {
-    const unsigned char c = p[0];
-    int len = 1;
-    if (c >= 0xC2 && c <= 0xDF)
-        len = 2;
-    else if ((c & 0xF0) == 0xE0)
-        len = 3;
-    else if (c >= 0xF0 && c <= 0xF4)
-        len = 4;
-    if (len == 1 || len > left)
-        return 1;
-    for (int i = 1; i < len; ++i)
-        if ((p[i] & 0xC0) != 0x80)
-            return 1;
-    return len;
+    const int length = platform::Utf8SequenceLength(p, left);
+    return length > 0 ? length : 1;
 }
 
 bool GlobMatch(const unsigned char* s, qsizetype n, const unsigned char* p, qsizetype m) {

@@ -4,10 +4,10 @@
 #include "CommandLine.h"
 #include "ConfigStatements.h"
 #include "DBLookupListBox.h"
+#include "DisplayMode.h"
 #include "DockPanels.h"
 #include "FolderTree.h"
 #include "MessageBox.h"
-#include "ProcessWindows.h"
 #include "ScreenSettings.h"
 #include "SystemColors.h"
 #include "Transaction.h"
@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -103,6 +104,16 @@ bool ListBoxKey(QListWidget* list, QKeyEvent* event) {
         }
     }
     return true;
+}
+
+// Whether some mode of the display can show width x height at all.
+bool SizeFitsTheDisplay(qint32 width, qint32 height) {
+    if (width <= 0 || height <= 0)
+        return false;
+    if (const auto largest = platform::DisplayMode::Largest())
+        return width <= largest->width && height <= largest->height;
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    return width <= screen.width() && height <= screen.height();
 }
 
 } // namespace
@@ -214,6 +225,15 @@ void TFrmMain::FormCreate() {
     DeleteFolder(temp);
     QDir().mkdir(temp);
 
+    // A record left behind means the last run never gave the screen back:
+    // its owner's mode comes first, whatever this start finds below.
+    const std::optional<platform::ScreenMode> recovered = platform::DisplayModeRecord::Read();
+    if (recovered) {
+        SetDisplayMode(recovered->width, recovered->height, recovered->refreshHz);
+        platform::DockPanels::ShowAll();
+        platform::DisplayModeRecord::Remove();
+    }
+
     try {
         DB.SetDatabaseName(Database::ConfigDatabaseName(m_exeFolder));
         DB.Open();
@@ -230,8 +250,20 @@ void TFrmMain::FormCreate() {
         return;
     }
 
-    const qint32 w = ConfigInteger("WIDTH");
-    const qint32 h = ConfigInteger("HEIGHT");
+    qint32 w = ConfigInteger("WIDTH");
+    qint32 h = ConfigInteger("HEIGHT");
+    // A size no mode can show (or none at all) would leave an invisible or
+    // gigantic window: the mode stays and the window takes the screen.
+    const bool switchMode = SizeFitsTheDisplay(w, h);
+    if (!switchMode) {
+        w = GetScreenWidth();
+        h = GetScreenHeight();
+        if (w <= 0 || h <= 0) {
+            const QSize screen = QGuiApplication::primaryScreen()->size();
+            w = screen.width();
+            h = screen.height();
+        }
+    }
     resize(w, h);
     GroupBox1->resize(GroupBox1->width(), h - 7);
     GroupBox2->resize(GroupBox2->width(), h - 7);
@@ -239,12 +271,21 @@ void TFrmMain::FormCreate() {
 
     ApplyColours();
 
-    SavedScreenWidth = GetScreenWidth();
-    SavedScreenHeight = GetScreenHeight();
-    SavedDisplayFrequency = GetDisplayFrequency();
+    if (recovered) {
+        SavedScreenWidth = recovered->width;
+        SavedScreenHeight = recovered->height;
+        SavedDisplayFrequency = recovered->refreshHz;
+    } else {
+        SavedScreenWidth = GetScreenWidth();
+        SavedScreenHeight = GetScreenHeight();
+        SavedDisplayFrequency = GetDisplayFrequency();
+    }
     // From here on the close gives the screen back, even if a later step fails.
     m_configured = true;
-    SetDisplayMode(w, h, SavedDisplayFrequency);
+    // Also without a switch: the panels hidden below come back with it.
+    platform::DisplayModeRecord::Write({SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency});
+    if (switchMode)
+        SetDisplayMode(w, h, SavedDisplayFrequency);
     platform::DockPanels::HideAll();
     if (ConfigInteger("DISABLE_MOUSE_CURSOR") != 0) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
@@ -284,6 +325,7 @@ void TFrmMain::FormClose() {
         closeError = QString::fromUtf8(e.what());
     }
     SetDisplayMode(SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency);
+    platform::DisplayModeRecord::Remove();
     platform::DockPanels::ShowAll();
     if (closeError)
         platform::ShowDefaultError(*closeError);
@@ -398,15 +440,9 @@ void TFrmMain::CloseEmulator() {
     const qint32 how = qrySystems->Active() && !qrySystems->IsEmpty()
                            ? qrySystems->FieldByName("CLOSE_USING_WM_CLOSE").AsInteger()
                            : 0;
-    if (how == 1) {
-        const pid_t pid = EmulatorProcess.ProcessId();
-        // An ended emulator's pid may already belong to another program.
-        if (pid != 0 && !EmulatorProcess.HasExited() &&
-            !platform::ProcessWindows::CloseProcessWindows(pid, CloseByMessagesBoundMs))
-            EmulatorProcess.TerminateGroup();
-    } else {
-        EmulatorProcess.TerminateGroup();
-    }
+    EmulatorProcess.Close(how == 1 ? platform::ChildProcess::CloseMode::ByWindows
+                                   : platform::ChildProcess::CloseMode::Terminate,
+                          CloseByMessagesBoundMs);
     EmulatorProcess.Release();
     EmulatorRunning = false;
 }

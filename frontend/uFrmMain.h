@@ -48,7 +48,7 @@ void StartEmulator(const LaunchCommand& command, const QString& workingFolder);
 
 // How long closing by window messages may take before the emulator's process
 // group is killed instead.
-inline constexpr int CloseByMessagesBoundMs = 5000;
+inline constexpr int CloseByMessagesBoundMs = platform::ChildProcess::DefaultCloseBoundMs;
 
 class TFrmMain : public QWidget {
     Q_OBJECT

@@ -1,6 +1,14 @@
 #include "Application.h"
 
+#include "TerminationSignals.h"
+
 #include <QMessageBox>
+
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include <exception>
 
@@ -25,6 +33,11 @@ void ShowErrorBox(const QString& caption, const QString& message) {
     QString text = message;
     if (!text.endsWith('.'))
         text += '.';
+    // Once the program is asked to end, nobody is left to press OK.
+    if (TerminationSignals::Requested()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     // Start-up errors come while the splash, which stays on top, is still up.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -32,6 +45,20 @@ void ShowErrorBox(const QString& caption, const QString& message) {
 }
 
 } // namespace
+
+bool DisplayReachable(const char* program) {
+    // Another platform plugin chosen on purpose (tests, screenshots) needs no X.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0)
+        return true;
+    if (Display* display = XOpenDisplay(nullptr)) {
+        XCloseDisplay(display);
+        return true;
+    }
+    const char* name = std::getenv("DISPLAY");
+    std::fprintf(stderr, "%s: cannot open the X display \"%s\"\n", program, name ? name : "");
+    return false;
+}
 
 void Application::ShowException(const QString& message) {
     ShowErrorBox(m_title, message);

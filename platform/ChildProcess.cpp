@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include "FileNames.h"
+#include "ProcessWindows.h"
 
 #include <atomic>
 #include <cerrno>
@@ -145,6 +146,26 @@ bool ChildProcess::TerminateGroup() {
     if (m_state->reaped && kill(-group, 0) != 0)
         return false;
     return kill(-group, SIGKILL) == 0;
+}
+
+void ChildProcess::Close(CloseMode mode, int boundMs) {
+    if (!m_state)
+        return;
+    if (mode == CloseMode::ByWindows) {
+        const pid_t group = m_state->pid;
+        bool closed;
+        {
+            // While the leader is unreaped its pid, and so the group id, stays
+            // ours; once reaped, only a live member keeps the id taken.
+            std::lock_guard lock(m_state->mutex);
+            if (m_state->reaped && kill(-group, 0) != 0)
+                return;
+            closed = ProcessWindows::CloseGroupWindows(group, boundMs);
+        }
+        if (closed)
+            return;
+    }
+    TerminateGroup();
 }
 
 void ChildProcess::Release() {

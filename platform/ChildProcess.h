@@ -40,6 +40,17 @@ public:
     // started), only while that group still exists, so a reused pid is never
     // hit. False when empty or nothing was left to kill.
     bool TerminateGroup();
+    // How an emulator is asked to end.
+    enum class CloseMode { ByWindows, Terminate };
+    // ByWindows: the windows of every process of the group, topmost first,
+    // are asked to close one at a time; what is still open after boundMs is
+    // ended by TerminateGroup(). Ends once no window is left, whether or not
+    // the processes have ended by then. Only a group that still exists is
+    // looked at, so no window of a process that is not ours is ever asked.
+    // Terminate: TerminateGroup() at once. Nothing happens when empty.
+    void Close(CloseMode mode, int boundMs);
+    static constexpr int DefaultCloseBoundMs = 5000;
+
     // Forgets the process without killing it; it is still reaped when it ends.
     void Release();
     // True once the process has ended and been reaped.

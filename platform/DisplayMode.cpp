@@ -1,5 +1,11 @@
 #include "DisplayMode.h"
 
+#include "RuntimeFolder.h"
+
+// Qt before Xlib, whose macros (Status, Bool) break Qt's headers.
+#include <QFile>
+#include <QSaveFile>
+
 #include "XErrorTrap.h"
 #include "XHandles.h"
 
@@ -225,6 +231,81 @@ bool DisplayMode::Switch(int width, int height, int refreshHz) {
         XRRSetScreenSize(d, root, oldW, oldH, DisplayWidthMM(d, screen), DisplayHeightMM(d, screen));
     XUngrabServer(d);
     return status == RRSetConfigSuccess && !trap.Failed();
+}
+
+std::optional<ScreenMode> DisplayMode::Largest() {
+    DisplayPtr dpy = OpenRandr();
+    if (!dpy)
+        return std::nullopt;
+    XErrorTrap trap(dpy.get());
+    ResourcesPtr res(XRRGetScreenResourcesCurrent(dpy.get(), DefaultRootWindow(dpy.get())));
+    if (!res)
+        return std::nullopt;
+    const Target target = ChooseOutput(dpy.get(), res.get());
+    if (target.output == None)
+        return std::nullopt;
+    Rotation rotation = RR_Rotate_0;
+    if (target.info->crtc != None) {
+        if (CrtcPtr crtc(XRRGetCrtcInfo(dpy.get(), res.get(), target.info->crtc)); crtc)
+            rotation = crtc->rotation;
+    }
+    ScreenMode largest;
+    for (int i = 0; i < target.info->nmode; ++i) {
+        if (const XRRModeInfo* mode = FindMode(res.get(), target.info->modes[i])) {
+            int w, h;
+            VisibleSize(*mode, rotation, w, h);
+            largest.width = std::max(largest.width, w);
+            largest.height = std::max(largest.height, h);
+        }
+    }
+    if (trap.Failed() || largest.width == 0)
+        return std::nullopt;
+    return largest;
+}
+
+namespace {
+
+QString RecordPath() {
+    const QString folder = PrivateRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + "/Ludora.display-mode";
+}
+
+} // namespace
+
+bool DisplayModeRecord::Write(const ScreenMode& mode) {
+    const QString path = RecordPath();
+    if (path.isEmpty())
+        return false;
+    // Written whole or not at all: a half record would restore a wrong mode.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray::number(mode.width) + ' ' + QByteArray::number(mode.height) + ' ' +
+               QByteArray::number(mode.refreshHz) + '\n');
+    return file.commit();
+}
+
+std::optional<ScreenMode> DisplayModeRecord::Read() {
+    const QString path = RecordPath();
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QList<QByteArray> fields = file.read(64).simplified().split(' ');
+    if (fields.size() != 3)
+        return std::nullopt;
+    bool ok[3] = {};
+    ScreenMode mode{fields[0].toInt(&ok[0]), fields[1].toInt(&ok[1]), fields[2].toInt(&ok[2])};
+    if (!ok[0] || !ok[1] || !ok[2] || mode.width <= 0 || mode.height <= 0 || mode.refreshHz < 0)
+        return std::nullopt;
+    return mode;
+}
+
+void DisplayModeRecord::Remove() {
+    const QString path = RecordPath();
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 } // namespace ludora::platform

@@ -23,6 +23,22 @@ public:
     // fastest one. The screen is resized to match. False when the output has
     // no such mode or the server refused; X errors never end the program.
     static bool Switch(int width, int height, int refreshHz);
+
+    // The widest and the tallest size among the output's modes: no mode can
+    // show more. nullopt as for Current().
+    static std::optional<ScreenMode> Largest();
+};
+
+// The mode found before a takeover, kept in a file of the user's private
+// runtime folder while the takeover lasts, so that a start after a crash can
+// give the owner's mode back rather than take the crashed run's for his.
+class DisplayModeRecord {
+public:
+    // False when there is no private folder or the file cannot be written.
+    static bool Write(const ScreenMode& mode);
+    // The mode a run left behind; nullopt when none is there or it is unreadable.
+    static std::optional<ScreenMode> Read();
+    static void Remove();
 };
 
 } // namespace ludora::platform

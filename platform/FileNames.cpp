@@ -2,10 +2,9 @@
 
 namespace ludora::platform {
 
-namespace {
-
-// Length of the valid UTF-8 sequence starting at p (1..4), or 0.
-int ValidSequenceLength(const unsigned char* p, qsizetype left) {
+int Utf8SequenceLength(const unsigned char* p, qsizetype left) {
+    if (left <= 0)
+        return 0;
     const unsigned char c = p[0];
     if (c < 0x80)
         return 1;
@@ -35,8 +34,6 @@ int ValidSequenceLength(const unsigned char* p, qsizetype left) {
     return len;
 }
 
-} // namespace
-
 QString DecodeFileName(const QByteArray& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
@@ -44,7 +41,7 @@ QString DecodeFileName(const QByteArray& bytes) {
     out.reserve(n);
     qsizetype i = 0;
     while (i < n) {
-        const int len = ValidSequenceLength(p + i, n - i);
+        const int len = Utf8SequenceLength(p + i, n - i);
         if (len == 0) {
             out.append(QChar(static_cast<char16_t>(0xDC00 + p[i])));
             ++i;

@@ -1,10 +1,19 @@
 #include "MessageBox.h"
 
+#include "TerminationSignals.h"
+
 #include <QMessageBox>
+
+#include <cstdio>
 
 namespace ludora {
 
 void ShowMessage(const QString& text, const QString& caption) {
+    // Once the program is asked to end, nobody is left to press OK.
+    if (platform::TerminationSignals::Requested()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
     // Start-up messages come while the splash, which stays on top, is still up.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);

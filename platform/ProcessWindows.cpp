@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace ludora::platform {
 
@@ -89,11 +90,31 @@ public:
     WindowId FindProcessWindow(pid_t pid) const {
         if (pid <= 0)
             return 0;
+        return FindWindow([pid](pid_t owner) { return owner == pid; });
+    }
+
+    template <typename Owned> WindowId FindWindow(Owned owned) const {
         for (WindowId window : TopLevelWindows()) {
-            if (WindowProcessId(window) == pid)
+            const pid_t owner = WindowProcessId(window);
+            if (owner > 0 && owned(owner))
                 return window;
         }
         return 0;
+    }
+
+    // One window at a time, topmost first, until none is left (true) or the
+    // time is up (false).
+    template <typename Find> bool CloseAll(Find find, int totalMs, int perWindowMs) const {
+        const auto deadline = Clock::now() + milliseconds(std::max(totalMs, 0));
+        for (;;) {
+            const WindowId window = find();
+            if (window == 0)
+                return true;
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            if (left <= milliseconds(0))
+                return false;
+            CloseWindow(window, std::min(left, milliseconds(std::max(perWindowMs, 0))));
+        }
     }
 
     bool CloseWindow(WindowId window, milliseconds wait) const {
@@ -189,16 +210,33 @@ bool ProcessWindows::CloseProcessWindows(pid_t pid, int totalMs, int perWindowMs
     const Connection connection;
     if (!connection.Open())
         return false;
-    const auto deadline = Clock::now() + milliseconds(std::max(totalMs, 0));
-    for (;;) {
-        const WindowId window = connection.FindProcessWindow(pid);
-        if (window == 0)
-            return true;
-        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-        if (left <= milliseconds(0))
-            return false;
-        connection.CloseWindow(window, std::min(left, milliseconds(std::max(perWindowMs, 0))));
-    }
+    return connection.CloseAll([&] { return connection.FindProcessWindow(pid); }, totalMs, perWindowMs);
+}
+
+namespace {
+
+bool InGroup(pid_t owner, pid_t group) {
+    return getpgid(owner) == group;
+}
+
+} // namespace
+
+WindowId ProcessWindows::FindGroupWindow(pid_t group) {
+    if (group <= 0)
+        return 0;
+    const Connection connection;
+    return connection.Open() ? connection.FindWindow([group](pid_t owner) { return InGroup(owner, group); }) : 0;
+}
+
+bool ProcessWindows::CloseGroupWindows(pid_t group, int totalMs, int perWindowMs) {
+    if (group <= 0)
+        return true;
+    const Connection connection;
+    if (!connection.Open())
+        return false;
+    return connection.CloseAll(
+        [&] { return connection.FindWindow([group](pid_t owner) { return InGroup(owner, group); }); }, totalMs,
+        perWindowMs);
 }
 
 } // namespace ludora::platform

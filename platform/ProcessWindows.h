@@ -28,6 +28,12 @@ public:
     // is left (true) or totalMs has passed (false; also without a display).
     // The process itself may still be running when this returns true.
     static bool CloseProcessWindows(pid_t pid, int totalMs = 5000, int perWindowMs = 1000);
+
+    // As the two above, for the windows of every process whose group is
+    // group (a launcher script and the program it started). The caller
+    // vouches that the group is its own for as long as the call lasts.
+    static WindowId FindGroupWindow(pid_t group);
+    static bool CloseGroupWindows(pid_t group, int totalMs = 5000, int perWindowMs = 1000);
 };
 
 } // namespace ludora::platform

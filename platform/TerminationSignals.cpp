@@ -1,46 +1,139 @@
 #include "TerminationSignals.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace ludora::platform {
 
 namespace {
 
+constexpr int Caught[] = {SIGTERM, SIGINT, SIGHUP};
+
 int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_requested = 0;
 
 void OnSignal(int) {
+    const int savedErrno = errno;
+    g_requested = 1;
     const char c = 1;
     // Only async-signal-safe work here; a full pipe just means a request is already pending.
     [[maybe_unused]] const ssize_t n = write(g_pipe[1], &c, 1);
+    errno = savedErrno;
+}
+
+// A box waiting for OK would hold the shutdown up for as long as nobody
+// presses it; every open dialog gives way instead.
+void CloseOpenDialogs() {
+    QList<QPointer<QDialog>> dialogs;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialogs.append(dialog);
+    }
+    for (const QPointer<QDialog>& dialog : dialogs) {
+        if (dialog)
+            dialog->done(QDialog::Rejected);
+    }
 }
 
 } // namespace
 
+void TerminationSignals::Install() {
+    if (g_pipe[0] >= 0)
+        return;
+    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : Caught)
+        sigaction(sig, &sa, nullptr);
+}
+
+bool TerminationSignals::Requested() {
+    return g_requested != 0;
+}
+
+bool TerminationSignals::SleepUnlessRequested(int ms) {
+    if (Requested())
+        return true;
+    // The pipe is only watched, not read: the notifier still sees the byte later.
+    pollfd watch{g_pipe[0], POLLIN, 0};
+    if (g_pipe[0] < 0) {
+        usleep(static_cast<useconds_t>(ms) * 1000);
+        return Requested();
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += ms / 1000;
+    deadline.tv_nsec += (ms % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        ++deadline.tv_sec;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    while (!Requested()) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long left = (deadline.tv_sec - now.tv_sec) * 1000L + (deadline.tv_nsec - now.tv_nsec) / 1000000L;
+        if (left <= 0)
+            break;
+        poll(&watch, 1, static_cast<int>(left));
+    }
+    return Requested();
+}
+
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
-    if (g_pipe[0] < 0 && pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    Install();
+    if (g_pipe[0] < 0)
         return;
     m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char buf[16];
         while (read(g_pipe[0], buf, sizeof buf) > 0) {
         }
+        CloseOpenDialogs();
         emit TerminationRequested();
     });
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+}
+
+void TerminationSignals::CloseOnRequest(QWidget* window) {
+    m_window = window;
+    connect(this, &TerminationSignals::TerminationRequested, this, &TerminationSignals::CloseWindowWhenSafe,
+            Qt::UniqueConnection);
+}
+
+void TerminationSignals::CloseWindowWhenSafe() {
+    if (!m_window || !m_inExec)
+        return;
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(10, this, &TerminationSignals::CloseWindowWhenSafe);
+        return;
+    }
+    m_window->close();
+    QCoreApplication::quit();
+}
+
+int TerminationSignals::Exec() {
+    m_inExec = true;
+    const int result = QApplication::exec();
+    m_inExec = false;
+    return result;
 }
 
 TerminationSignals::~TerminationSignals() {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
+    for (int sig : Caught)
+        signal(sig, SIG_DFL);
 }
 
 } // namespace ludora::platform

@@ -3,18 +3,11 @@
 #include "ConfigStatements.h"
 #include "Database.h"
 #include "DbError.h"
+#include "DbStatement.h"
 
 namespace ludora {
 
 namespace {
-
-QString ToText(const QVariant& value) {
-    if (!value.isValid())
-        return {};
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
-    return QString::number(value.toLongLong());
-}
 
 [[noreturn]] void Fail(const QString& message) {
     throw DbError(message.toStdString());
@@ -169,7 +162,7 @@ QString DataSet::StringAt(int row, const QString& fieldName) const {
         Fail(QStringLiteral("Field '%1' not found").arg(fieldName));
     if (row < 0 || row >= RecordCount())
         return {};
-    return ToText(m_rows[row].values[index]);
+    return DbValueText(m_rows[row].values[index]);
 }
 
 Field& DataSet::FieldByName(const QString& name) {

@@ -11,16 +11,22 @@ namespace ludora {
 Database::Database() : m_transaction(std::make_unique<Transaction>(*this)) {}
 
 Database::~Database() {
-    try {
-        Close();
-    } catch (...) {
-        // Nothing sensible to report from a destructor; the engine rolls back.
-    }
+    // Only Close() commits: an object that dies without it (an exception
+    // unwinding, a failed commit) must not make half-done work durable.
     for (DataSet* dataSet : QList<DataSet*>(m_dataSets))
         Orphan(dataSet);
+    m_transaction->Rollback();
     m_transaction.reset();
-    if (m_attachment)
-        m_attachment->release();
+    if (m_attachment) {
+        try {
+            FbStatus status;
+            m_attachment->detach(status.Get());
+        } catch (...) {
+            // Dropping the interface still ends the connection.
+            m_attachment->release();
+        }
+        m_attachment = nullptr;
+    }
 }
 
 void Database::Orphan(DataSet* dataSet) {

@@ -16,7 +16,7 @@ class Transaction;
 class Database {
 public:
     Database();
-    // Closes (and so commits) when still open; never throws.
+    // Rolls back and detaches when still open: only Close() commits. Never throws.
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

@@ -4,7 +4,12 @@
 #include "FbStatus.h"
 #include "Transaction.h"
 
+#include <QDateTime>
+#include <QLocale>
+
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -46,8 +51,24 @@ qint64 IntegerOf(const QVariant& value) {
     bool ok = false;
     const qint64 number = value.toString().toLongLong(&ok);
     if (!ok)
-        throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(value.toString()).toStdString());
+        ThrowNotAnInteger(value.toString());
     return number;
+}
+
+// Days since 17 November 1858, the engine's day zero.
+QDate DecodeDate(ISC_DATE days) {
+    return QDate(1858, 11, 17).addDays(days);
+}
+
+// Ten-thousandths of a second since midnight.
+QTime DecodeTime(ISC_TIME fraction) {
+    return QTime(0, 0).addMSecs(static_cast<int>(fraction / 10));
+}
+
+template <typename T> T Read(const unsigned char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
 }
 
 template <typename T> void Store(unsigned char* at, qint64 value, const DbColumn& column) {
@@ -94,15 +115,45 @@ void Encode(const DbColumn& column, const QVariant& value, unsigned char* messag
     }
 }
 
-QVariant Decode(const DbColumn& column, const unsigned char* message) {
+// Reads the blob with the given id whole.
+using BlobReader = std::function<QByteArray(const ISC_QUAD&)>;
+
+QVariant Decode(const DbColumn& column, const unsigned char* message, const BlobReader& readBlob) {
     short null = 0;
     std::memcpy(&null, message + column.nullOffset, sizeof null);
     if (null)
         return {};
     const unsigned char* at = message + column.offset;
-    if (column.IsInteger() && column.scale != 0)
-        throw DbError(QStringLiteral("Scaled numbers are not supported (%1)").arg(column.name).toStdString());
+    // A column the programs do not use is still read, as what it holds.
+    if (column.IsInteger() && column.scale != 0) {
+        const double unscaled = column.type == SQL_SHORT  ? Read<qint16>(at)
+                                : column.type == SQL_LONG ? Read<qint32>(at)
+                                                          : double(Read<qint64>(at));
+        // Dividing keeps 12.75 exact where multiplying by 0.01 would not.
+        return column.scale < 0 ? unscaled / std::pow(10.0, -column.scale) : unscaled * std::pow(10.0, column.scale);
+    }
     switch (column.type) {
+    case SQL_FLOAT:
+        return double(Read<float>(at));
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        return Read<double>(at);
+    case SQL_TYPE_DATE:
+        return DecodeDate(Read<ISC_DATE>(at));
+    case SQL_TYPE_TIME:
+        return DecodeTime(Read<ISC_TIME>(at));
+    case SQL_TIMESTAMP: {
+        const auto stamp = Read<ISC_TIMESTAMP>(at);
+        return QDateTime(DecodeDate(stamp.timestamp_date), DecodeTime(stamp.timestamp_time));
+    }
+    case SQL_BOOLEAN:
+        return bool(*at);
+    case SQL_BLOB: {
+        const QByteArray bytes = readBlob(Read<ISC_QUAD>(at));
+        if (column.subType == isc_blob_text)
+            return QString::fromUtf8(bytes);
+        return bytes;
+    }
     case SQL_VARYING: {
         quint16 length = 0;
         std::memcpy(&length, at, sizeof length);
@@ -145,6 +196,7 @@ QVector<DbColumn> Describe(ThrowStatusWrapper* status, IMessageMetadata* metadat
         if (column.name.isEmpty())
             column.name = QString::fromUtf8(metadata->getField(status, i));
         column.type = metadata->getType(status, i) & ~1u;
+        column.subType = metadata->getSubType(status, i);
         column.length = metadata->getLength(status, i);
         column.scale = metadata->getScale(status, i);
         column.charSet = metadata->getCharSet(status, i) & 0xFF;
@@ -156,6 +208,33 @@ QVector<DbColumn> Describe(ThrowStatusWrapper* status, IMessageMetadata* metadat
 }
 
 } // namespace
+
+QString DbValueText(const QVariant& value) {
+    if (!value.isValid())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString();
+    case QMetaType::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QTime:
+        return value.toTime().toString(Qt::ISODateWithMs);
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return QString::number(value.toLongLong());
+    }
+}
+
+void ThrowNotAnInteger(const QString& text) {
+    throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
+}
 
 bool DbColumn::IsString() const {
     return type == SQL_VARYING || type == SQL_TEXT;
@@ -265,15 +344,31 @@ QVector<DbStatement::Row> DbStatement::Run(const Row& params, int maxRows) {
         for (qsizetype i = 0; i < m_inputs.size(); ++i)
             Encode(m_inputs[i], params[i], input.data());
         std::vector<unsigned char> output(qMax(1u, outputMeta->getMessageLength(status.Get())));
+        ITransaction* transaction = m_db.DefaultTransaction().Handle();
+        const BlobReader readBlob = [&](const ISC_QUAD& id) {
+            ISC_QUAD blobId = id;
+            FbRef<IBlob> blob(m_db.Attachment()->openBlob(status.Get(), transaction, &blobId, 0, nullptr));
+            QByteArray bytes;
+            char segment[4096];
+            for (;;) {
+                unsigned length = 0;
+                const int result = blob->getSegment(status.Get(), sizeof segment, segment, &length);
+                if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT)
+                    break;
+                bytes.append(segment, length);
+            }
+            blob->close(status.Get());
+            blob.release();
+            return bytes;
+        };
         auto decodeRow = [&] {
             Row row;
             row.reserve(m_columns.size());
             for (const DbColumn& column : m_columns)
-                row.append(Decode(column, output.data()));
+                row.append(Decode(column, output.data(), readBlob));
             return row;
         };
 
-        ITransaction* transaction = m_db.DefaultTransaction().Handle();
         QVector<Row> rows;
         if (m_handles->isSelect) {
             FbRef<IResultSet> cursor(

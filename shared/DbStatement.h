@@ -14,6 +14,7 @@ class Database;
 struct DbColumn {
     QString name;
     unsigned type = 0;   // SQL_* without the nullable bit
+    int subType = 0;     // of blobs: 1 is text
     unsigned length = 0; // bytes
     int scale = 0;
     unsigned charSet = 0;
@@ -26,9 +27,17 @@ struct DbColumn {
     int CharLength() const;
 };
 
+// Text of a value as the fields show it: "" for NULL, numbers in decimal,
+// dates and times in ISO form.
+QString DbValueText(const QVariant& value);
+// The one error for text that is no integer where an integer is needed.
+[[noreturn]] void ThrowNotAnInteger(const QString& text);
+
 // A statement with named parameters (":NAME", outside quotes and comments),
 // run in the connection's default transaction. Values are QVariant: invalid
-// for NULL, QString for text, qint64 for integers.
+// for NULL, QString for text, qint64 for integers; columns of other types
+// read as double (floating and scaled numbers), QDate, QTime, QDateTime,
+// bool, QString (text blobs) or QByteArray (other blobs).
 class DbStatement {
 public:
     using Row = QVector<QVariant>;

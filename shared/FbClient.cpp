@@ -1,6 +1,7 @@
 #include "FbClient.h"
 
 #include "DbError.h"
+#include "RuntimeFolder.h"
 
 #include <QDir>
 #include <atomic>
@@ -15,19 +16,6 @@ namespace ludora {
 namespace {
 
 constexpr const char* DefaultLockFolder = "/tmp/firebird";
-
-// A folder only this user can enter: made if missing, refused when it is a
-// link or someone else's.
-bool PrivateFolder(const QByteArray& path) {
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return false;
-    if ((st.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0)
-        return false;
-    return access(path.constData(), W_OK | X_OK) == 0;
-}
 
 std::atomic<bool> g_programHandlesSignals{false};
 
@@ -54,7 +42,7 @@ void FbClient::PrepareLockFolder() {
         candidates << runtimeDir + "/firebird";
     candidates << QFile::encodeName(QDir::tempPath()) + "/firebird-" + QByteArray::number(getuid());
     for (const QByteArray& candidate : candidates) {
-        if (PrivateFolder(candidate)) {
+        if (platform::MakePrivateFolder(candidate)) {
             qputenv("FIREBIRD_LOCK", candidate);
             return;
         }

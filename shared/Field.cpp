@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "DbError.h"
+#include "DbStatement.h"
 
 #include <QRegularExpression>
 #include <firebird/Interface.h>
@@ -10,10 +11,6 @@
 namespace ludora {
 
 namespace {
-
-[[noreturn]] void NotAnInteger(const QString& text) {
-    throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-}
 
 // At most maxChars code points; a surrogate pair is never split.
 QString CutToCharacters(const QString& text, int maxChars) {
@@ -45,12 +42,7 @@ bool Field::IsNull() const {
 }
 
 QString Field::AsString() const {
-    const QVariant value = m_dataSet.Value(m_index);
-    if (!value.isValid())
-        return {};
-    if (value.typeId() == QMetaType::QString)
-        return value.toString();
-    return QString::number(value.toLongLong());
+    return DbValueText(m_dataSet.Value(m_index));
 }
 
 qint32 Field::AsInteger() const {
@@ -62,7 +54,7 @@ qint32 Field::AsInteger() const {
     bool ok = false;
     const qint32 number = value.toString().trimmed().toInt(&ok);
     if (!ok)
-        NotAnInteger(value.toString());
+        ThrowNotAnInteger(value.toString());
     return number;
 }
 
@@ -81,7 +73,7 @@ void Field::SetAsString(const QString& value) {
     bool ok = false;
     const qint64 number = decimal.match(value).hasMatch() ? value.toLongLong(&ok) : 0;
     if (!ok || number < Limit(column.type, false) || number > Limit(column.type, true))
-        NotAnInteger(value);
+        ThrowNotAnInteger(value);
     m_dataSet.SetValue(m_index, number);
 }
 

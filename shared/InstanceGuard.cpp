@@ -1,8 +1,11 @@
 #include "InstanceGuard.h"
 
-#include <QDir>
+#include "MessageBox.h"
+#include "RuntimeFolder.h"
 
-#include <cstdlib>
+#include <QApplication>
+#include <QFile>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,18 +17,17 @@ InstanceGuard::~InstanceGuard() {
 }
 
 QString InstanceGuard::LockFilePath() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime && QDir(QString::fromLocal8Bit(runtime)).exists())
-        return QString::fromLocal8Bit(runtime) + "/" + Name + ".lock";
-    // The temp folder is shared by all users: the name carries ours so two
-    // users on one machine do not lock each other out.
-    return QDir::tempPath() + "/" + Name + "." + QString::number(getuid()) + ".lock";
+    const QString folder = platform::PrivateRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + "/" + Name + ".lock";
 }
 
 bool InstanceGuard::Acquire() {
     if (m_fd >= 0)
         return true;
-    const QByteArray path = QFile::encodeName(LockFilePath());
+    const QString lockFile = LockFilePath();
+    if (lockFile.isEmpty())
+        return false;
+    const QByteArray path = QFile::encodeName(lockFile);
     const int fd = open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
@@ -35,6 +37,14 @@ bool InstanceGuard::Acquire() {
     }
     m_fd = fd;
     return true;
+}
+
+bool InstanceGuard::AcquireOrRefuse(int& argc, char** argv) {
+    if (Acquire())
+        return true;
+    QApplication app(argc, argv);
+    ShowMessage(RefusedText, RefusedCaption);
+    return false;
 }
 
 void InstanceGuard::Release() {

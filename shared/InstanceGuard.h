@@ -23,8 +23,12 @@ public:
     // both mean "already running".
     bool Acquire();
     void Release();
+    // Acquire(), and when refused the refusal box of both programs; nothing
+    // else of the program has run by then.
+    bool AcquireOrRefuse(int& argc, char** argv);
 
-    // Where the lock file lives for this user.
+    // Where the lock file lives for this user: a folder of its own that no
+    // other user can have made first. Empty when there is none.
     static QString LockFilePath();
 
 private:

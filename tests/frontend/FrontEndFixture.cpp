@@ -44,8 +44,12 @@ void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, c
         cfg.SetInsertSql(DtsConfigInsert);
         cfg.Open();
         cfg.Insert();
-        cfg.FieldByName("WIDTH").SetAsInteger(config->width);
-        cfg.FieldByName("HEIGHT").SetAsInteger(config->height);
+        for (const auto& [column, value] : {std::pair{"WIDTH", config->width}, std::pair{"HEIGHT", config->height}}) {
+            if (value)
+                cfg.FieldByName(column).SetAsInteger(*value);
+            else
+                cfg.FieldByName(column).Clear();
+        }
         if (config->disableMouseCursor)
             cfg.FieldByName("DISABLE_MOUSE_CURSOR").SetAsInteger(*config->disableMouseCursor);
         cfg.FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(config->titleFontColor);

@@ -23,8 +23,8 @@ struct SystemRow {
 };
 
 struct ConfigRow {
-    qint32 width = 1024;
-    qint32 height = 768;
+    std::optional<qint32> width = 1024;
+    std::optional<qint32> height = 768;
     std::optional<qint32> disableMouseCursor = 0;
     qint32 titleFontColor = 0x0000FFFF;
     qint32 listFontColor = 0x00FFFFFF;

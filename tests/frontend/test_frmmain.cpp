@@ -188,6 +188,37 @@ TEST_F(FrmMainTest, TakesOverTheScreenAndGivesItBack) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+// A size no mode can show leaves the mode alone and gives the window the
+// screen, so the front end is seen and can be closed.
+TEST_F(FrmMainTest, SizesTheDisplayCannotShowKeepTheMode) {
+    const struct {
+        std::optional<qint32> width, height;
+    } cases[] = {
+        {std::nullopt, std::nullopt}, {0, 768}, {1024, 0}, {-1, -1}, {100000, 100000}, {1024, 100000}, {1921, 1200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width.value_or(-999) << " x " << c.height.value_or(-999));
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        ConfigRow config;
+        config.width = c.width;
+        config.height = c.height;
+        MakeDatabase(m_exe + "data.fdb", config, {});
+        MessageCatcher catcher;
+        TFrmMain& form = Start(&catcher);
+
+        EXPECT_TRUE(catcher.messages.isEmpty());
+        EXPECT_FALSE(form.TerminateRequested());
+        EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+        EXPECT_EQ(platform::DisplayMode::Current()->height, 1200);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.geometry(), QRect(0, 0, 1920, 1200));
+        EXPECT_EQ(form.GroupBox2->geometry(), QRect(272, 0, 1920 - 7 - 265, 1193));
+        m_form->close();
+        m_form.reset();
+        EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+    }
+}
+
 TEST_F(FrmMainTest, StartUpErrorIsShownAndTheScreenStillComesBack) {
     MakeDatabase(m_exe + "data.fdb", ConfigRow{}, {});
     {

@@ -203,6 +203,35 @@ TEST_F(LaunchTest, CloseByMessagesClosesEveryWindowTopmostFirst) {
     EXPECT_EQ(log->closedWindows, QList<unsigned long>(windows.begin(), windows.end()));
 }
 
+// The common wrapper: a script that runs the emulator as its child. Its
+// child's window is the emulator's window and is asked to close.
+TEST_F(LaunchTest, LauncherScriptEmulatorIsClosedThroughItsChildsWindow) {
+    MakeFiles(m_roms, {"Game.smc"});
+    const QString script = m_work.path() + "/run emu.sh";
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n\"" + QFile::encodeName(TestEmu) + "\" \"$@\"\necho done > \"$0.ended\"\n");
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    StartFrontEnd("\"" + script + "\"", 1);
+    LaunchGame("Game.smc");
+    auto log = WaitForEmulator();
+    ASSERT_TRUE(log);
+    const pid_t scriptPid = EmulatorProcess.ProcessId();
+    ASSERT_NE(log->pid, scriptPid) << "the emulator runs as the script's child";
+    ASSERT_TRUE(WaitFor([&] { return platform::ProcessWindows::FindProcessWindow(log->pid) != 0; }, 10000));
+
+    m_form->CloseEmulator();
+    EXPECT_FALSE(EmulatorRunning);
+    EXPECT_TRUE(ProcessGone(log->pid, 10000));
+    log = ReadTestEmuLog(m_log, 1000);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->closedWindows.size(), 1) << "asked through its window, not killed";
+    // The script went on after its child ended: it was never killed either.
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(script + ".ended"); }, 10000));
+}
+
 TEST_F(LaunchTest, EmulatorIgnoringCloseIsKilledWithinTheBound) {
     MakeFiles(m_roms, {"Game.smc"});
     qputenv("LUDORA_TESTEMU_IGNORE_CLOSE", "1");

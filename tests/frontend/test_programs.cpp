@@ -1,5 +1,6 @@
-// The real programs as separate processes: the instance guard between them
-// and the front end's shutdown on SIGTERM.
+// The real programs as separate processes: the instance guard between them,
+// the front end's shutdown on a signal at any moment, and its recovery from
+// a predecessor that was killed.
 #include "FrontEndFixture.h"
 
 #include "DisplayMode.h"
@@ -15,7 +16,11 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace ludora;
 using namespace ludora::test;
@@ -34,6 +39,11 @@ bool HasWindow(qint64 pid, const QString& name) {
     return found;
 }
 
+int ScreenWidth() {
+    const auto mode = platform::DisplayMode::Current();
+    return mode ? mode->width : 0;
+}
+
 class ProgramsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,6 +55,16 @@ protected:
         MakeDatabase(m_dir.filePath("data.fdb"), config, {});
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+    }
+    // Whether another process could take the instance lock now.
+    bool LockFree() const {
+        const QByteArray path = QFile::encodeName(m_runtime.filePath("Tarnwick.Ludora.lock"));
+        const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        close(fd);
+        return free;
     }
     void TearDown() override {
         for (auto& p : m_processes) {
@@ -171,6 +191,98 @@ TEST_F(ProgramsTest, SettingsSavedInTheConfigManagerAreWhatTheFrontEndUsesNextSt
     EXPECT_EQ(platform::DisplayMode::Current()->height, 768);
     frontEnd.terminate();
     ASSERT_TRUE(frontEnd.waitForFinished(10000));
+}
+
+// A signal at each moment of the front end's life ends it through its normal
+// shutdown: any open box is closed, the screen comes back, the lock is free.
+struct SignalMoment {
+    const char* name;
+    const char* program;
+    enum { Configured, NoDatabase, NotConfigured, MissingRomFolder } setup;
+    const char* waitForWindow;
+    int signal;
+    bool tookOverScreen;
+    int exitCode; // a start that failed ends with 1
+};
+
+class SignalTest : public ProgramsTest, public ::testing::WithParamInterface<SignalMoment> {};
+
+TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
+    const SignalMoment& c = GetParam();
+    const QString roms = m_dir.filePath("roms/");
+    QFile::remove(m_dir.filePath("data.fdb"));
+    if (c.setup == SignalMoment::Configured || c.setup == SignalMoment::MissingRomFolder) {
+        if (c.setup == SignalMoment::Configured)
+            QDir().mkpath(roms);
+        MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {{"Emu", "*.smc", "emu", roms, roms, 1}});
+    } else if (c.setup == SignalMoment::NotConfigured) {
+        MakeDatabase(m_dir.filePath("data.fdb"), std::nullopt, {});
+    }
+
+    QProcess& frontEnd = Run(c.program);
+    ASSERT_TRUE(WaitWindow(frontEnd, c.waitForWindow)) << c.waitForWindow;
+    EXPECT_EQ(ScreenWidth(), c.tookOverScreen ? 1024 : 1920);
+    ASSERT_EQ(kill(static_cast<pid_t>(frontEnd.processId()), c.signal), 0);
+
+    // Nothing more may be taken over once the signal is in.
+    bool screenTaken = false;
+    const bool ended = WaitFor(
+        [&] {
+            if (ScreenWidth() == 1024 && !c.tookOverScreen)
+                screenTaken = true;
+            return frontEnd.state() == QProcess::NotRunning;
+        },
+        5000);
+    ASSERT_TRUE(ended) << "still running after the signal";
+    EXPECT_EQ(frontEnd.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(frontEnd.exitCode(), c.exitCode);
+    EXPECT_FALSE(screenTaken);
+    EXPECT_EQ(ScreenWidth(), 1920);
+    EXPECT_TRUE(LockFree());
+}
+
+const SignalMoment kSignalMoments[] = {
+    {"Splash", "Ludora", SignalMoment::Configured, "FrmSplash", SIGTERM, false, 0},
+    {"MissingDatabaseBox", "Ludora", SignalMoment::NoDatabase, "Error", SIGINT, false, 1},
+    {"NotConfiguredBox", "Ludora", SignalMoment::NotConfigured, "Important!", SIGHUP, false, 1},
+    {"ListErrorBox", "Ludora", SignalMoment::MissingRomFolder, "Error", SIGTERM, true, 0},
+    {"MainWindowSigint", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGINT, true, 0},
+    {"MainWindowSighup", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGHUP, true, 0},
+    {"ConfigManagerStartUpBox", "LudoraConfig", SignalMoment::NoDatabase, "Error", SIGTERM, false, 1},
+    {"ConfigManagerWindow", "LudoraConfig", SignalMoment::Configured, "Ludora Config Manager v1.0", SIGHUP, false, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Moments, SignalTest, ::testing::ValuesIn(kSignalMoments),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramsTest, StartAfterAKilledFrontEndRestoresTheOwnersMode) {
+    QProcess& killed = Run("Ludora");
+    ASSERT_TRUE(WaitWindow(killed, "Ludora - Quillmere"));
+    ASSERT_EQ(ScreenWidth(), 1024);
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(5000));
+    ASSERT_EQ(ScreenWidth(), 1024) << "nothing can give the mode back from a SIGKILL";
+
+    QProcess& next = Run("Ludora");
+    ASSERT_TRUE(WaitWindow(next, "Ludora - Quillmere"));
+    EXPECT_EQ(ScreenWidth(), 1024);
+    next.terminate();
+    ASSERT_TRUE(next.waitForFinished(10000));
+    EXPECT_EQ(ScreenWidth(), 1920) << "the owner's mode, not the killed front end's";
+}
+
+TEST_F(ProgramsTest, WithoutADisplayBothProgramsSayItAndFail) {
+    m_env.insert("DISPLAY", ":65000");
+    m_env.remove("QT_QPA_PLATFORM");
+    for (const char* program : {"Ludora", "LudoraConfig"}) {
+        SCOPED_TRACE(program);
+        QProcess& p = Run(program);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "no abort, no core";
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        EXPECT_TRUE(err.contains("cannot open the X display")) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 0) << "one line";
+    }
 }
 
 } // namespace

@@ -4,8 +4,9 @@
 #include "DbError.h"
 #include "DbSchema.h"
 #include "DbStatement.h"
-#include "FbClient.h"
 #include "DynamicLibrary.h"
+#include "FbClient.h"
+#include "InstanceGuard.h"
 #include "Transaction.h"
 
 #include <QCoreApplication>
@@ -429,6 +430,121 @@ TEST(Transactions, APostedRowIsKeptOnlyOnceCommitted) {
     }
 }
 
+TEST(Transactions, OnlyTheNormalCloseCommits) {
+    // An exception unwinding through an open connection: nothing it posted stays.
+    TempDatabase temp;
+    try {
+        Database db;
+        Connect(db, temp.path);
+        DataSet systems(db);
+        OpenSystems(systems);
+        AddSystem(systems, QStringLiteral("Half done"));
+        throw std::runtime_error("interrupted");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(CommittedRows(temp.path, QrySystemsSelect).isEmpty());
+
+    // A commit the engine refuses is reported, and the work is not kept by
+    // the object's end either.
+    {
+        Database db;
+        Connect(db, temp.path);
+        DbStatement(db, QStringLiteral("create exception NO_COMMIT 'commit refused'")).Run({});
+        DbStatement(db, QStringLiteral("create trigger REFUSE_COMMIT on transaction commit as "
+                                       "begin if (rdb$get_context('USER_TRANSACTION', 'REFUSE') = '1') "
+                                       "then exception NO_COMMIT; end"))
+            .Run({});
+        db.Close();
+    }
+    {
+        Database db;
+        Connect(db, temp.path);
+        DataSet systems(db);
+        OpenSystems(systems);
+        AddSystem(systems, QStringLiteral("Refused"));
+        DbStatement(db, QStringLiteral("select rdb$set_context('USER_TRANSACTION', 'REFUSE', '1') "
+                                       "from rdb$database"))
+            .Run({});
+        try {
+            db.Close();
+            ADD_FAILURE() << "a refused commit closed without an error";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QLatin1String("commit refused"))) << e.what();
+        }
+    }
+    EXPECT_TRUE(CommittedRows(temp.path, QrySystemsSelect).isEmpty());
+}
+
+// Columns of types the programs never use, added to both tables, are read
+// as their values and keep nothing else from working.
+TEST(Fields, EveryColumnTypeReadsAsItsValue) {
+    const struct {
+        const char* type;
+        const char* literal;
+        const char* text;
+    } cases[] = {
+        {"timestamp", "'2024-02-29 13:45:30.250'", "2024-02-29T13:45:30.250"},
+        {"date", "'2024-02-29'", "2024-02-29"},
+        {"time", "'13:45:30'", "13:45:30.000"},
+        {"double precision", "2.5", "2.5"},
+        {"float", "0.5", "0.5"},
+        {"numeric(9,2)", "12.75", "12.75"},
+        {"numeric(18,3)", "-1.5", "-1.5"},
+        {"bigint", "9000000000", "9000000000"},
+        {"boolean", "true", "True"},
+        {"blob sub_type text", "'long text \u00e9'", "long text \u00e9"},
+        {"blob sub_type binary", "'bytes'", "bytes"},
+    };
+    TempDatabase temp;
+    {
+        Database db;
+        Connect(db, temp.path);
+        DataSet systems(db);
+        OpenSystems(systems);
+        AddSystem(systems, QStringLiteral("Emu"));
+        DataSet config(db);
+        OpenConfig(config);
+        config.Insert();
+        config.FieldByName(QStringLiteral("WIDTH")).SetAsInteger(1024);
+        config.Post();
+        db.Close();
+    }
+    int n = 0;
+    for (const auto& c : cases) {
+        Database db;
+        Connect(db, temp.path);
+        for (const char* table : {"CONFIG", "SYSTEMS"}) {
+            const QString column = QStringLiteral("EXTRA%1").arg(n);
+            DbStatement(db, QStringLiteral("alter table %1 add %2 %3").arg(table, column, c.type)).Run({});
+        }
+        db.Close();
+        Connect(db, temp.path);
+        for (const char* table : {"CONFIG", "SYSTEMS"}) {
+            DbStatement(
+                db, QStringLiteral("update %1 set EXTRA%2 = %3").arg(table).arg(n).arg(QString::fromUtf8(c.literal)))
+                .Run({});
+        }
+        db.Close();
+        ++n;
+    }
+    Database db;
+    Connect(db, temp.path);
+    DataSet config(db);
+    config.SetSelectSql(QryConfigSelect);
+    config.Open();
+    DataSet systems(db);
+    systems.SetSelectSql(QrySystemsSelect);
+    systems.Open();
+    EXPECT_EQ(config.FieldByName(QStringLiteral("WIDTH")).AsInteger(), 1024);
+    EXPECT_EQ(systems.FieldByName(QStringLiteral("DISPLAYNAME")).AsString(), QStringLiteral("Emu"));
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].type);
+        const QString column = QStringLiteral("EXTRA%1").arg(i);
+        EXPECT_EQ(config.FieldByName(column).AsString(), QString::fromUtf8(cases[i].text));
+        EXPECT_EQ(systems.FieldByName(column).AsString(), QString::fromUtf8(cases[i].text));
+    }
+}
+
 TEST(Errors, OpenAndStatementFailuresCarryTheEnginesMessage) {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("missing.fdb"));
@@ -573,11 +689,11 @@ TEST(States, DataSetsMayOutliveTheirDatabaseObject) {
     auto ds = std::make_unique<DataSet>(*db);
     OpenSystems(*ds);
     AddSystem(*ds, QStringLiteral("Kept"));
-    db.reset(); // closes, so commits
+    db.reset(); // without Close(): rolled back
     EXPECT_FALSE(ds->Active());
     EXPECT_THROW(ds->Open(), DbError);
     ds.reset();
-    EXPECT_EQ(CommittedRows(temp.path, QrySystemsSelect).size(), 1);
+    EXPECT_TRUE(CommittedRows(temp.path, QrySystemsSelect).isEmpty());
 }
 
 TEST(Navigation, CursorFlagsAndLookups) {
@@ -651,6 +767,59 @@ TEST(LockFolder, AnotherUserGetsAPrivateLockFolder) {
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
     EXPECT_TRUE(QFileInfo(QFile::decodeName(runtime) + QStringLiteral("/firebird")).isDir());
+}
+
+// The instance lock never lies where another user could have put a file
+// first: an unusable runtime folder falls back to a private one of ours, and
+// a fallback someone else owns refuses the start instead of being used.
+TEST(InstanceGuardFolder, LockLivesOnlyInAPrivateFolderOfOurs) {
+    QTemporaryDir dir;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    const QString runtime = dir.filePath(QStringLiteral("run"));
+    QDir().mkpath(tmp);
+    QDir().mkpath(runtime);
+    qputenv("TMPDIR", QFile::encodeName(tmp));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString fallback = tmp + QStringLiteral("/ludora-") + QString::number(getuid());
+    const QByteArray runtimeBytes = QFile::encodeName(runtime);
+
+    ASSERT_EQ(chmod(runtimeBytes.constData(), 0700), 0);
+    EXPECT_EQ(InstanceGuard::LockFilePath(), runtime + QStringLiteral("/Tarnwick.Ludora.lock"));
+
+    // Open to others: not ours alone, so the private fallback is made.
+    ASSERT_EQ(chmod(runtimeBytes.constData(), 0777), 0);
+    EXPECT_EQ(InstanceGuard::LockFilePath(), fallback + QStringLiteral("/Tarnwick.Ludora.lock"));
+    struct stat st {};
+    ASSERT_EQ(lstat(QFile::encodeName(fallback).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    {
+        InstanceGuard first;
+        InstanceGuard second;
+        EXPECT_TRUE(first.Acquire());
+        EXPECT_FALSE(second.Acquire());
+    }
+
+    // A link or another user's folder in the fallback's place is never used.
+    QDir(fallback).removeRecursively();
+    ASSERT_EQ(symlink(QFile::encodeName(runtime).constData(), QFile::encodeName(fallback).constData()), 0);
+    EXPECT_TRUE(InstanceGuard::LockFilePath().isEmpty());
+    EXPECT_FALSE(InstanceGuard().Acquire());
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() == 0 && nobody) {
+        ASSERT_EQ(unlink(QFile::encodeName(fallback).constData()), 0);
+        ASSERT_EQ(mkdir(QFile::encodeName(fallback).constData(), 0700), 0);
+        ASSERT_EQ(chown(QFile::encodeName(fallback).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        EXPECT_TRUE(InstanceGuard::LockFilePath().isEmpty());
+        EXPECT_FALSE(InstanceGuard().Acquire());
+    }
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    if (savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
 }
 
 TEST(Tool, CreatesTheDemoAndRefusesAnExistingFile) {
