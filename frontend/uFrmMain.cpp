@@ -9,6 +9,7 @@
 #include "FolderTree.h"
 #include "MessageBox.h"
 #include "ScreenSettings.h"
+#include "SendKeys.h"
 #include "SystemColors.h"
 #include "Transaction.h"
 #include "uFileFind.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QScreen>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -147,6 +149,13 @@ TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
     // The front end only reads; several cabinets may share one database.
     DB.DefaultTransaction().SetReadOnly(true);
     BuildControls();
+    // The joystick works from the form's creation on, message boxes included.
+    DXInput1.Load();
+    Timer1 = new QTimer(this);
+    Timer1->setTimerType(Qt::PreciseTimer);
+    Timer1->setInterval(50);
+    connect(Timer1, &QTimer::timeout, this, &TFrmMain::Timer1Timer);
+    Timer1->start();
     // Outside the event loop the default handler would not see an error.
     try {
         FormCreate();
@@ -445,6 +454,64 @@ void TFrmMain::CloseEmulator() {
                           CloseByMessagesBoundMs);
     EmulatorProcess.Release();
     EmulatorRunning = false;
+}
+
+std::optional<int> TFrmMain::JoystickCode(const char* column) {
+    if (!qryConfig->Active() || qryConfig->IsEmpty())
+        return std::nullopt;
+    const Field& field = qryConfig->FieldByName(column);
+    if (field.IsNull())
+        return std::nullopt;
+    return field.AsInteger();
+}
+
+void TFrmMain::Timer1Timer() {
+    DXInput1.Poll();
+    platform::TInputStates& pending = DXInput1.PendingStates();
+
+    // Directions repeat at every tick while held, so they are never consumed.
+    static constexpr struct {
+        int code;
+        const char* keys;
+    } Directions[] = {
+        {platform::isLeft, "{left}"},
+        {platform::isRight, "{right}"},
+        {platform::isUp, "{up}"},
+        {platform::isDown, "{down}"},
+    };
+    for (const auto& direction : Directions) {
+        if (pending.Contains(direction.code) && !EmulatorRunning)
+            platform::SendKeys(direction.keys, false);
+    }
+
+    // Enter and Esc go out once per press; Page Up and Down repeat like the stick.
+    static constexpr struct {
+        const char* column;
+        const char* keys;
+        bool consume;
+    } Buttons[] = {
+        {"JOY_ENTER", "{enter}", true},
+        {"JOY_ESC", "{esc}", true},
+        {"JOY_PGUP", "{pgup}", false},
+        {"JOY_PGDN", "{pgdn}", false},
+    };
+    for (const auto& button : Buttons) {
+        const std::optional<int> code = JoystickCode(button.column);
+        if (code && pending.Contains(*code) && !EmulatorRunning) {
+            platform::SendKeys(button.keys, false);
+            if (button.consume)
+                pending.Remove(*code);
+        }
+    }
+
+    const std::optional<int> closeCode = JoystickCode("JOY_CLOSE");
+    if (closeCode && pending.Contains(*closeCode)) {
+        if (EmulatorRunning)
+            CloseEmulator();
+        else
+            close();
+        pending.Remove(*closeCode);
+    }
 }
 
 } // namespace ludora

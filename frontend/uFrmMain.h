@@ -1,15 +1,19 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "DXInput.h"
 #include "DataSet.h"
 #include "Database.h"
 
 #include <QStringList>
 #include <QWidget>
 
+#include <optional>
+
 class QGroupBox;
 class QListWidget;
 class QKeyEvent;
+class QTimer;
 
 namespace ludora {
 
@@ -84,6 +88,12 @@ public:
 
     void CloseEmulator();
 
+    // The joystick, polled by Timer1 every 50 ms for the whole run; its
+    // states become keystrokes for whatever window has the focus.
+    platform::TDXInput DXInput1;
+    QTimer* Timer1 = nullptr;
+    void Timer1Timer();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -93,6 +103,7 @@ private:
     void BuildControls();
     void ApplyColours();
     qint32 ConfigInteger(const char* column);
+    std::optional<int> JoystickCode(const char* column);
 
     QString m_exeFolder;
     bool m_terminateRequested = false;

@@ -55,6 +55,14 @@ void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, c
         cfg.FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(config->titleFontColor);
         cfg.FieldByName("GUI_LIST_FONT_COLOR").SetAsInteger(config->listFontColor);
         cfg.FieldByName("GUI_BG_COLOR").SetAsInteger(config->bgColor);
+        const std::pair<const char*, std::optional<qint32>> joystick[] = {
+            {"JOY_ENTER", config->joyEnter}, {"JOY_ESC", config->joyEsc},     {"JOY_PGUP", config->joyPgUp},
+            {"JOY_PGDN", config->joyPgDn},   {"JOY_CLOSE", config->joyClose},
+        };
+        for (const auto& [column, value] : joystick) {
+            if (value)
+                cfg.FieldByName(column).SetAsInteger(*value);
+        }
         cfg.Post();
     }
     db.Close();

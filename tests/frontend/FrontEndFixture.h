@@ -29,6 +29,12 @@ struct ConfigRow {
     qint32 titleFontColor = 0x0000FFFF;
     qint32 listFontColor = 0x00FFFFFF;
     qint32 bgColor = 0x00808080;
+    // Joystick input state codes; none means NULL.
+    std::optional<qint32> joyEnter;
+    std::optional<qint32> joyEsc;
+    std::optional<qint32> joyPgUp;
+    std::optional<qint32> joyPgDn;
+    std::optional<qint32> joyClose;
 };
 
 // Makes a real data.fdb with the given rows (no CONFIG row when config is empty).
