@@ -1,6 +1,7 @@
 #include "Application.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <exception>
 
@@ -28,7 +29,11 @@ void ShowErrorBox(const QString& caption, const QString& message) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     // Start-up errors come while the splash, which stays on top, is still up.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Without a window manager nobody gives the focus back once the box is gone.
+    const QPointer<QWidget> previous = QApplication::activeWindow();
     box.exec();
+    if (previous && previous->isVisible())
+        previous->activateWindow();
 }
 
 } // namespace
