@@ -7,12 +7,14 @@
 #include "DisplayMode.h"
 #include "DockPanels.h"
 #include "FolderTree.h"
+#include "FormLook.h"
 #include "MessageBox.h"
 #include "ScreenSettings.h"
 #include "SendKeys.h"
 #include "SystemColors.h"
 #include "Transaction.h"
 #include "uFileFind.h"
+#include "uFrmGoodMerge.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -20,6 +22,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -37,12 +40,6 @@ platform::ChildProcess EmulatorProcess;
 
 namespace {
 
-QFont TahomaFont(int pixelSize) {
-    QFont font("Tahoma");
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
 // Rows of the games list are 25 pixels high whatever the font says.
 class FixedRowDelegate : public QStyledItemDelegate {
 public:
@@ -51,20 +48,6 @@ public:
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 25);
     }
 };
-
-void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
-    QPalette pal = widget->palette();
-    pal.setColor(QPalette::Active, role, colour);
-    pal.setColor(QPalette::Inactive, role, colour);
-    pal.setColor(QPalette::Disabled, role, colour);
-    widget->setPalette(pal);
-}
-
-// Styles differ in the role they draw a group box's caption with.
-void SetTitleColour(QWidget* box, const QColor& colour) {
-    SetColour(box, QPalette::WindowText, colour);
-    SetColour(box, QPalette::Text, colour);
-}
 
 bool IsArchiveName(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf('.');
@@ -77,35 +60,6 @@ bool IsArchiveName(const QString& fileName) {
             c = QChar(c.unicode() - 'a' + 'A');
     }
     return ext == ".7Z";
-}
-
-// The keys a plain list box handles itself and Qt's list view does not:
-// Left and Right step like Up and Down, and a typed character goes to the
-// next entry beginning with it rather than searching for a typed prefix.
-bool ListBoxKey(QListWidget* list, QKeyEvent* event) {
-    const int rows = list->count();
-    const int current = list->currentRow();
-    auto select = [list](int row) {
-        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-        list->scrollToItem(list->item(row));
-    };
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-        if (rows > 0)
-            select(qBound(0, event->key() == Qt::Key_Left ? current - 1 : current + 1, rows - 1));
-        return true;
-    }
-    const QString text = event->text();
-    if (text.isEmpty() || !text.at(0).isPrint() ||
-        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return false;
-    for (int step = 1; step <= rows; ++step) {
-        const int row = (current + step + rows) % rows;
-        if (list->item(row)->text().startsWith(text.at(0), Qt::CaseInsensitive)) {
-            select(row);
-            break;
-        }
-    }
-    return true;
 }
 
 // Whether some mode of the display can show width x height at all.
@@ -437,8 +391,22 @@ void TFrmMain::lstbxRomsDblClick() {
     if (selected.isEmpty())
         return;
     const QString fileName = selected.first()->text();
-    if (IsArchiveName(fileName))
+    if (IsArchiveName(fileName)) {
+        // A failing library throws here, before anything is shown.
+        QPointer<TFrmGoodMerge> picker = new TFrmGoodMerge(this);
+        const QColor bg = platform::ColorFromValue(ConfigInteger("GUI_BG_COLOR"));
+        SetColour(picker->GroupBox1, QPalette::Window, bg);
+        SetTitleColour(picker->GroupBox1, platform::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR")));
+        SetColour(picker->lstbxRoms, QPalette::Text, platform::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR")));
+        SetColour(picker->lstbxRoms, QPalette::Base, bg);
+        SetColour(picker, QPalette::Window, bg);
+        picker->ArchiveFileName = qrySystems->FieldByName("ROMFOLDER").AsString() + fileName;
+        picker->exec();
+        // Freed at once, so the 7-Zip library is let go when the picker closes.
+        delete picker;
+        activateWindow();
         return;
+    }
     LaunchCommand command{qrySystems->FieldByName("COMMANDLINE").AsString(),
                           qrySystems->FieldByName("ROMFOLDER").AsString() + fileName};
     StartEmulator(command, qrySystems->FieldByName("WORKINGDIR").AsString());

@@ -3,6 +3,7 @@
 #include "TerminationSignals.h"
 
 #include <QMessageBox>
+#include <QPointer>
 
 #include <X11/Xlib.h>
 
@@ -41,7 +42,11 @@ void ShowErrorBox(const QString& caption, const QString& message) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     // Start-up errors come while the splash, which stays on top, is still up.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Without a window manager nobody gives the focus back once the box is gone.
+    const QPointer<QWidget> previous = QApplication::activeWindow();
     box.exec();
+    if (previous && previous->isVisible())
+        previous->activateWindow();
 }
 
 } // namespace

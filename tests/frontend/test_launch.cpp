@@ -139,7 +139,7 @@ TEST_F(LaunchTest, StoredCommandLineKeepsItsQuotesAndFlags) {
 }
 
 TEST_F(LaunchTest, FailedStartsChangeNothing) {
-    MakeFiles(m_roms, {"Game.smc", "set.part1.7z", "Set.7Z"});
+    MakeFiles(m_roms, {"Game.smc"});
     struct Case {
         const char* what;
         QString commandLine;
@@ -151,8 +151,6 @@ TEST_F(LaunchTest, FailedStartsChangeNothing) {
         {"missing working folder", "\"" + TestEmu + "\"", "/nonexistent/dir/", "Game.smc"},
         {"empty working folder", "\"" + TestEmu + "\"", "", "Game.smc"},
         {"empty command line", "", m_workDir, "Game.smc"},
-        {"7z set goes to the picker", "\"" + TestEmu + "\"", m_workDir, "set.part1.7z"},
-        {"7Z set goes to the picker", "\"" + TestEmu + "\"", m_workDir, "Set.7Z"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

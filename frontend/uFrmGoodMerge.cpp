@@ -1,0 +1,136 @@
+#include "uFrmGoodMerge.h"
+
+#include "FormLook.h"
+#include "SevenZip.h"
+#include "uFrmMain.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace ludora {
+
+TFrmGoodMerge::TFrmGoodMerge(TFrmMain* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner) {
+    setWindowTitle("Select ROM");
+    setModal(true);
+    resize(624, 331);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+    setAutoFillBackground(true);
+    SetColour(this, QPalette::Window, QColor(0x80, 0x80, 0x80));
+
+    GroupBox1 = new QGroupBox("Select ROM from 7z file:", this);
+    GroupBox1->setGeometry(0, 0, 617, 305);
+    GroupBox1->setFont(TahomaFont(27));
+    GroupBox1->setAutoFillBackground(true);
+    SetTitleColour(GroupBox1, QColor(0xFF, 0xFF, 0x00));
+    auto* layout = new QVBoxLayout(GroupBox1);
+    layout->setContentsMargins(2, 2, 2, 2);
+
+    lstbxRoms = new QListWidget(GroupBox1);
+    lstbxRoms->setFont(TahomaFont(21));
+    lstbxRoms->setFrameShape(QFrame::NoFrame);
+    lstbxRoms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstbxRoms->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstbxRoms->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstbxRoms->setUniformItemSizes(true);
+    SetColour(lstbxRoms, QPalette::Base, QColor(0x80, 0x80, 0x80));
+    SetColour(lstbxRoms, QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
+    layout->addWidget(lstbxRoms);
+    lstbxRoms->installEventFilter(this);
+    connect(lstbxRoms, &QListWidget::itemDoubleClicked, this, [this] { lstbxRomsDblClick(); });
+    lstbxRoms->setFocus();
+    // The application ending closes the picker with the main window.
+    owner->installEventFilter(this);
+
+    FormCreate();
+}
+
+TFrmGoodMerge::~TFrmGoodMerge() = default;
+
+void TFrmGoodMerge::FormCreate() {
+    SevenZip1 = std::make_unique<platform::TSevenZip>(platform::TSevenZip::LibraryCandidates(m_owner->ExeFolder()));
+    SevenZip1->ExtrBaseDir = m_owner->ExeFolder() + "Temp";
+    SevenZip1->ExtractOptions |= platform::TSevenZip::ExtractOverwrite;
+}
+
+void TFrmGoodMerge::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    FormShow();
+}
+
+void TFrmGoodMerge::FormShow() {
+    SevenZip1->SZFileName = ArchiveFileName;
+    SevenZip1->List();
+    lstbxRoms->addItems(SevenZip1->Files);
+    SevenZip1->Files.clear();
+    if (lstbxRoms->count() > 0)
+        lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+}
+
+void TFrmGoodMerge::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QDialog::closeEvent(event);
+}
+
+void TFrmGoodMerge::FormClose() {
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+void TFrmGoodMerge::FormKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape)
+        close();
+}
+
+void TFrmGoodMerge::lstbxRomsKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        lstbxRomsDblClick();
+}
+
+bool TFrmGoodMerge::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_owner && event->type() == QEvent::Hide && isVisible())
+        close();
+    if (watched == lstbxRoms && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // The window sees every key before the list does.
+        FormKeyDown(key);
+        if (key->key() == Qt::Key_Escape)
+            return true;
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            lstbxRomsKeyDown(key);
+            return true;
+        }
+        if (ListBoxKey(lstbxRoms, key))
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFrmGoodMerge::lstbxRomsDblClick() {
+    if (lstbxRoms->count() == 0)
+        return;
+    const int row = lstbxRoms->currentRow();
+    if (row < 0)
+        return;
+    const QString entry = lstbxRoms->item(row)->text();
+    SevenZip1->Files = {QString::number(row)};
+    SevenZip1->Extract(false);
+    SevenZip1->Files.clear();
+
+    QString folder = SevenZip1->ExtrBaseDir;
+    if (!folder.endsWith('/'))
+        folder += '/';
+    DataSet* systems = m_owner->qrySystems;
+    const LaunchCommand command{systems->FieldByName("COMMANDLINE").AsString(), folder + entry};
+    StartEmulator(command, systems->FieldByName("WORKINGDIR").AsString());
+    activateWindow();
+}
+
+} // namespace ludora

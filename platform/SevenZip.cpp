@@ -1,0 +1,491 @@
+#include "SevenZip.h"
+
+#include "DynamicLibrary.h"
+#include "FileNames.h"
+#include "SevenZipAbi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace ludora::platform {
+
+using namespace sevenzip;
+
+const char* const TSevenZip::MissingLibraryText =
+    "Could not load CreateObject function from 7za.dll\r\nPerhaps 7za.dll not found";
+
+namespace {
+
+template <typename T> class ComPtr {
+public:
+    ComPtr() = default;
+    // Takes over a reference the caller already holds.
+    explicit ComPtr(T* p) : m_p(p) {}
+    ~ComPtr() { Reset(); }
+    ComPtr(ComPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
+    ComPtr& operator=(ComPtr&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_p = std::exchange(other.m_p, nullptr);
+        }
+        return *this;
+    }
+
+    void Reset() {
+        if (m_p)
+            m_p->Release();
+        m_p = nullptr;
+    }
+    void** Out() {
+        Reset();
+        return reinterpret_cast<void**>(&m_p);
+    }
+    T* Get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+
+private:
+    T* m_p = nullptr;
+};
+
+// Reference counting for our own objects handed to the library. No virtual
+// destructor: the library calls only the interface's slots, and Release
+// deletes the final class it knows.
+template <typename Derived, typename Interface> class ComObject : public Interface {
+public:
+    HRESULT QueryInterface(const GUID& iid, void** object) override {
+        if (!object)
+            return E_INVALIDARG;
+        if (iid == IID_IUnknown || Derived::Implements(iid)) {
+            *object = static_cast<Interface*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        // Anything else, a password provider above all, we do not offer.
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return ++m_refs; }
+    std::uint32_t Release() override {
+        const std::uint32_t left = --m_refs;
+        if (left == 0)
+            delete static_cast<Derived*>(this);
+        return left;
+    }
+
+private:
+    std::atomic<std::uint32_t> m_refs{1};
+};
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+
+    int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
+    int Release() { return std::exchange(m_fd, -1); }
+    void Reset() {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+class InFileStream final : public ComObject<InFileStream, IInStream> {
+public:
+    explicit InFileStream(Fd fd) : m_fd(std::move(fd)) {}
+    static bool Implements(const GUID& iid) { return iid == IID_ISequentialInStream || iid == IID_IInStream; }
+
+    HRESULT Read(void* data, std::uint32_t size, std::uint32_t* processed) override {
+        if (processed)
+            *processed = 0;
+        ssize_t n;
+        do {
+            n = ::read(m_fd.Get(), data, size);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0)
+            return E_FAIL;
+        if (processed)
+            *processed = static_cast<std::uint32_t>(n);
+        return S_OK;
+    }
+
+    HRESULT Seek(std::int64_t offset, std::uint32_t origin, std::uint64_t* newPosition) override {
+        static const int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+        if (origin > 2)
+            return STG_E_INVALIDFUNCTION;
+        const off_t at = ::lseek(m_fd.Get(), offset, whence[origin]);
+        if (at < 0)
+            return E_INVALIDARG;
+        if (newPosition)
+            *newPosition = static_cast<std::uint64_t>(at);
+        return S_OK;
+    }
+
+private:
+    Fd m_fd;
+};
+
+class OpenCallback final : public ComObject<OpenCallback, IArchiveOpenCallback> {
+public:
+    static bool Implements(const GUID& iid) { return iid == IID_IArchiveOpenCallback; }
+    HRESULT SetTotal(const std::uint64_t*, const std::uint64_t*) override { return S_OK; }
+    HRESULT SetCompleted(const std::uint64_t*, const std::uint64_t*) override { return S_OK; }
+};
+
+// Writes one item into a hidden file beside its target; only a complete
+// item takes the target's name, so a failed write never spoils what was
+// there and leaves nothing half-written behind.
+class OutFileStream final : public ComObject<OutFileStream, ISequentialOutStream> {
+public:
+    OutFileStream(Fd dir, QByteArray name, QByteArray partName, Fd file)
+        : m_dir(std::move(dir)), m_name(std::move(name)), m_partName(std::move(partName)), m_file(std::move(file)) {}
+    static bool Implements(const GUID& iid) { return iid == IID_ISequentialOutStream; }
+
+    HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
+        if (processed)
+            *processed = 0;
+        if (!m_file.Valid())
+            return E_FAIL;
+        const char* p = static_cast<const char*>(data);
+        std::uint32_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(m_file.Get(), p + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_failed = true;
+                if (processed)
+                    *processed = done;
+                return E_FAIL;
+            }
+            done += static_cast<std::uint32_t>(n);
+        }
+        if (processed)
+            *processed = done;
+        return S_OK;
+    }
+
+    // Gives the item its name when it is complete, else drops it.
+    bool Finish(bool complete) {
+        if (!m_file.Valid())
+            return false;
+        bool ok = complete && !m_failed;
+        if (::close(m_file.Release()) != 0)
+            ok = false;
+        if (ok)
+            ok = ::renameat(m_dir.Get(), m_partName.constData(), m_dir.Get(), m_name.constData()) == 0;
+        if (!ok)
+            ::unlinkat(m_dir.Get(), m_partName.constData(), 0);
+        return ok;
+    }
+
+private:
+    Fd m_dir;
+    QByteArray m_name;
+    QByteArray m_partName;
+    Fd m_file;
+    bool m_failed = false;
+};
+
+void ClearVariant(PROPVARIANT& value, SysFreeStringFunc sysFreeString) {
+    if (value.vt == VT_BSTR && value.bstrVal)
+        sysFreeString(value.bstrVal);
+    value = PROPVARIANT{};
+}
+
+// The library's text is wchar_t (UTF-32 here); names that came from bytes
+// that were not UTF-8 carry each such byte as U+EF80 + byte, which is how
+// the 7z tool stores them and how it writes them back.
+QByteArray NameBytes(const wchar_t* text) {
+    QByteArray out;
+    for (const wchar_t* p = text; *p; ++p) {
+        char32_t c = static_cast<char32_t>(*p);
+        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(p[1]) - 0xDC00);
+            ++p;
+        }
+        if (c >= 0xEF80 && c <= 0xEFFF) {
+            out.append(static_cast<char>(c - 0xEF00));
+            continue;
+        }
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            c = 0xFFFD;
+        const char32_t one[] = {c};
+        out.append(QString::fromUcs4(one, 1).toUtf8());
+    }
+    return out;
+}
+
+// The stored path made safe: the same folders and name, but no root, no
+// "." or ".." and no empty parts, so it stays below the extraction folder.
+QList<QByteArray> SafeParts(const QByteArray& stored) {
+    QList<QByteArray> parts;
+    for (const QByteArray& part : stored.split('/')) {
+        if (part.isEmpty() || part == "." || part == "..")
+            continue;
+        parts.append(part);
+    }
+    if (parts.isEmpty())
+        parts.append("_");
+    return parts;
+}
+
+// Opens (making it when missing) each folder of parts below base, never
+// following a link on the way.
+Fd OpenFolders(const Fd& base, const QList<QByteArray>& parts) {
+    Fd dir(::fcntl(base.Get(), F_DUPFD_CLOEXEC, 0));
+    for (const QByteArray& part : parts) {
+        if (!dir.Valid())
+            break;
+        if (::mkdirat(dir.Get(), part.constData(), 0777) != 0 && errno != EEXIST)
+            return Fd();
+        dir = Fd(::openat(dir.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return dir;
+}
+
+struct ItemInfo {
+    QList<QByteArray> parts;
+    bool isDir = false;
+};
+
+// The loaded library and what is done directly with it.
+struct Library {
+    DynamicLibrary library;
+    CreateObjectFunc createObject = nullptr;
+    SysFreeStringFunc sysFreeString = nullptr;
+
+    ComPtr<IInArchive> OpenArchive(const QString& fileName) const;
+    ItemInfo Item(IInArchive* archive, std::uint32_t index) const;
+};
+
+class ExtractCallback final : public ComObject<ExtractCallback, IArchiveExtractCallback> {
+public:
+    ExtractCallback(const Library& impl, IInArchive* archive, Fd base, TSevenZip::ExtractOptionSet options)
+        : m_impl(impl), m_archive(archive), m_base(std::move(base)), m_options(options) {}
+    ~ExtractCallback() { Finish(false); }
+    static bool Implements(const GUID& iid) { return iid == IID_IProgress || iid == IID_IArchiveExtractCallback; }
+
+    HRESULT SetTotal(std::uint64_t) override { return S_OK; }
+    HRESULT SetCompleted(const std::uint64_t*) override { return S_OK; }
+
+    HRESULT GetStream(std::uint32_t index, ISequentialOutStream** stream, std::int32_t askMode) override {
+        *stream = nullptr;
+        Finish(false);
+        m_itemOk = false;
+        if (askMode == kAskTest)
+            m_itemOk = true; // decoding alone decides
+        if (askMode != kAskExtract)
+            return S_OK;
+        ItemInfo item = m_impl.Item(m_archive, index);
+        if (m_options.testFlag(TSevenZip::ExtractNoPath))
+            item.parts = {item.parts.last()};
+        if (item.isDir) {
+            m_itemOk = OpenFolders(m_base, item.parts).Valid();
+            return S_OK;
+        }
+        const QByteArray name = item.parts.takeLast();
+        Fd dir = OpenFolders(m_base, item.parts);
+        if (!dir.Valid())
+            return S_OK;
+        struct stat st;
+        if (!m_options.testFlag(TSevenZip::ExtractOverwrite) &&
+            ::fstatat(dir.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            m_itemOk = true; // kept as it is
+            return S_OK;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray partName =
+                ".7z-part-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(m_partCounter++);
+            Fd file(
+                ::openat(dir.Get(), partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (file.Valid()) {
+                m_out = ComPtr<OutFileStream>(new OutFileStream(std::move(dir), name, partName, std::move(file)));
+                m_out->AddRef();
+                *stream = m_out.Get();
+                return S_OK;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        return S_OK;
+    }
+
+    HRESULT PrepareOperation(std::int32_t) override { return S_OK; }
+
+    HRESULT SetOperationResult(std::int32_t result) override {
+        const bool ok = m_out ? Finish(result == kOperationOk) : m_itemOk && result == kOperationOk;
+        if (ok)
+            ++m_written;
+        m_itemOk = false;
+        return S_OK;
+    }
+
+    // Items asked for that came out whole; items of a solid block that are
+    // only decoded on the way (skipped) do not count.
+    int Written() const { return m_written; }
+
+private:
+    bool Finish(bool complete) {
+        if (!m_out)
+            return false;
+        const bool ok = m_out->Finish(complete);
+        m_out.Reset();
+        return ok;
+    }
+
+    const Library& m_impl;
+    IInArchive* m_archive;
+    Fd m_base;
+    TSevenZip::ExtractOptionSet m_options;
+    ComPtr<OutFileStream> m_out;
+    bool m_itemOk = false;
+    int m_written = 0;
+    unsigned m_partCounter = 0;
+};
+
+ComPtr<IInArchive> Library::OpenArchive(const QString& fileName) const {
+    ComPtr<IInArchive> archive;
+    Fd fd(::open(EncodeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid())
+        return archive;
+    if (createObject(&CLSID_Format7z, &IID_IInArchive, archive.Out()) != S_OK || !archive)
+        return ComPtr<IInArchive>();
+    ComPtr<InFileStream> stream(new InFileStream(std::move(fd)));
+    ComPtr<OpenCallback> callback(new OpenCallback);
+    // No search for an archive further in: the file itself is the archive.
+    if (archive->Open(stream.Get(), nullptr, callback.Get()) != S_OK) {
+        archive->Close();
+        return ComPtr<IInArchive>();
+    }
+    return archive;
+}
+
+ItemInfo Library::Item(IInArchive* archive, std::uint32_t index) const {
+    ItemInfo item;
+    PROPVARIANT value{};
+    QByteArray stored;
+    if (archive->GetProperty(index, kpidPath, &value) == S_OK && value.vt == VT_BSTR && value.bstrVal)
+        stored = NameBytes(value.bstrVal);
+    ClearVariant(value, sysFreeString);
+    if (archive->GetProperty(index, kpidIsDir, &value) == S_OK && value.vt == VT_BOOL)
+        item.isDir = value.boolVal != 0;
+    ClearVariant(value, sysFreeString);
+    item.parts = SafeParts(stored);
+    return item;
+}
+
+} // namespace
+
+struct TSevenZip::Impl : Library {};
+
+QStringList TSevenZip::LibraryCandidates(const QString& exeFolder) {
+    return {exeFolder + "7z.so", QStringLiteral("/usr/lib/p7zip/7z.so")};
+}
+
+TSevenZip::TSevenZip(const QStringList& libraryCandidates) : m_impl(std::make_unique<Impl>()) {
+    const auto found = std::find_if(libraryCandidates.begin(), libraryCandidates.end(),
+                                    [](const QString& path) { return QFileInfo(path).isFile(); });
+    if (found == libraryCandidates.end() || !m_impl->library.Open({*found}, {QByteArrayLiteral("CreateObject")}))
+        throw SevenZipError(MissingLibraryText);
+    auto getModuleProp = reinterpret_cast<GetModulePropFunc>(m_impl->library.FindSymbol("GetModuleProp"));
+    m_impl->sysFreeString = reinterpret_cast<SysFreeStringFunc>(m_impl->library.FindSymbol("SysFreeString"));
+    PROPVARIANT type{};
+    const bool matches = getModuleProp && m_impl->sysFreeString &&
+                         getModuleProp(kModulePropInterfaceType, &type) == S_OK && type.vt == VT_UI4 &&
+                         type.ulVal == kInterfaceTypeNoVirtualDestructor;
+    if (!matches) {
+        m_impl->library.Close();
+        throw SevenZipError(QStringLiteral("The 7-Zip library %1 is built with interfaces this program does not know")
+                                .arg(*found)
+                                .toStdString());
+    }
+    m_impl->createObject = reinterpret_cast<CreateObjectFunc>(m_impl->library.Symbol("CreateObject"));
+}
+
+TSevenZip::~TSevenZip() = default;
+
+bool TSevenZip::List() {
+    Files.clear();
+    ComPtr<IInArchive> archive = m_impl->OpenArchive(SZFileName);
+    if (!archive)
+        return false;
+    std::uint32_t count = 0;
+    if (archive->GetNumberOfItems(&count) != S_OK)
+        count = 0;
+    Files.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const ItemInfo item = m_impl->Item(archive.Get(), i);
+        QString entry = DecodeFileName(item.parts.join('/'));
+        if (item.isDir)
+            entry += '/';
+        Files.append(entry);
+    }
+    archive->Close();
+    return true;
+}
+
+bool TSevenZip::Extract(bool testMode) {
+    std::vector<std::uint32_t> indices;
+    for (const QString& entry : std::as_const(Files)) {
+        bool ok = false;
+        const uint index = entry.toUInt(&ok);
+        if (!ok)
+            return false;
+        indices.push_back(index);
+    }
+    // The library wants the indices ascending and once each.
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+
+    ComPtr<IInArchive> archive = m_impl->OpenArchive(SZFileName);
+    if (!archive)
+        return false;
+    std::uint32_t count = 0;
+    if (archive->GetNumberOfItems(&count) != S_OK || (!indices.empty() && indices.back() >= count)) {
+        archive->Close();
+        return false;
+    }
+    Fd base;
+    if (!testMode) {
+        QDir().mkpath(ExtrBaseDir);
+        base = Fd(::open(EncodeFileName(ExtrBaseDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!base.Valid()) {
+            archive->Close();
+            return false;
+        }
+    }
+    ComPtr<ExtractCallback> callback(new ExtractCallback(*m_impl, archive.Get(), std::move(base), ExtractOptions));
+    const HRESULT result =
+        archive->Extract(indices.data(), static_cast<std::uint32_t>(indices.size()), testMode ? 1 : 0, callback.Get());
+    const bool allWritten = result == S_OK && callback->Written() == static_cast<int>(indices.size());
+    archive->Close();
+    return allWritten;
+}
+
+} // namespace ludora::platform

@@ -1,0 +1,450 @@
+#include "FrontEndFixture.h"
+
+#include "Application.h"
+#include "DBLookupListBox.h"
+#include "FileNames.h"
+#include "FolderTree.h"
+#include "SevenZip.h"
+#include "TestEmuLog.h"
+#include "TestMain.h"
+#include "uFrmGoodMerge.h"
+#include "uFrmMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+using namespace ludora;
+using namespace ludora::test;
+
+namespace {
+
+const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
+const QString FakeNoEntryPoint = QStringLiteral(LUDORA_FAKE7Z_NOENTRY);
+const QString DebianLibrary = QStringLiteral("/usr/lib/p7zip/7z.so");
+
+QStringList Items(QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+bool RegionHasColour(const QRect& r, const QColor& colour) {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
+}
+
+bool LibraryMapped() {
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(DebianLibrary));
+}
+
+void WriteBytes(const QByteArray& path, const QByteArray& content) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    ASSERT_EQ(::write(fd, content.constData(), content.size()), content.size());
+    ::close(fd);
+}
+
+QByteArray ReadBytes(const QByteArray& path) {
+    // By bytes: a name that is not UTF-8 would not survive QFile.
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray out;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    ::close(fd);
+    return out;
+}
+
+testing::AssertionResult SevenZipTool(const QString& folder, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("7z", args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return testing::AssertionFailure()
+               << "7z " << args.join(' ').toStdString() << ": " << p.readAll().toStdString();
+    return testing::AssertionSuccess();
+}
+
+// Names of the files below folder (ending in "/"), by bytes.
+QList<QByteArray> FilesBelow(const QByteArray& folder, const QByteArray& prefix = {}) {
+    QList<QByteArray> out;
+    DIR* dir = ::opendir((folder + prefix).constData());
+    if (!dir)
+        return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name = prefix + entry->d_name;
+        if (qstrcmp(entry->d_name, ".") == 0 || qstrcmp(entry->d_name, "..") == 0)
+            continue;
+        if (entry->d_type == DT_DIR)
+            out += FilesBelow(folder, name + "/");
+        else
+            out.append(name);
+    }
+    ::closedir(dir);
+    return out;
+}
+
+const ConfigRow Colours{1024, 768, 0, 0x000000FF, 0x0000FF00, 0x00402010};
+
+class GoodMergeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_exeDir.isValid());
+        ASSERT_TRUE(m_work.isValid());
+        m_exe = m_exeDir.path() + "/";
+        m_roms = m_work.path() + "/roms/";
+        m_src = m_work.path() + "/src/";
+        m_workDir = m_work.path() + "/work/";
+        m_log = m_work.path() + "/emu.log";
+        for (const QString& dir : {m_roms, m_src, m_workDir})
+            QDir().mkpath(dir);
+        qputenv("LUDORA_TESTEMU_LOG", QFile::encodeName(m_log));
+        m_savedCwd = QDir::currentPath();
+    }
+    void TearDown() override {
+        qunsetenv("LUDORA_TESTEMU_LOG");
+        for (pid_t pid : m_emulators)
+            kill(-pid, SIGKILL);
+        EmulatorProcess.TerminateGroup();
+        EmulatorProcess.Release();
+        EmulatorRunning = false;
+        if (m_form) {
+            m_form->close();
+            m_form.reset();
+        }
+        QDir::setCurrent(m_savedCwd);
+        platform::RemoveFolderTree(m_work.path());
+        platform::RemoveFolderTree(m_exeDir.path());
+    }
+
+    // Packs files (name -> content, "dir/" for a folder) from the source
+    // folder into roms/archive, then renames members (old -> new).
+    void MakeArchive(const QString& archive, const QList<QPair<QByteArray, QByteArray>>& files,
+                     const QList<QPair<QString, QString>>& renames = {}, const QStringList& switches = {}) {
+        // A folder of its own per archive; "*" lets the tool itself pick up
+        // names that are not UTF-8.
+        const QString folder = m_src + archive + "/";
+        for (const auto& [name, content] : files) {
+            const QByteArray path = QFile::encodeName(folder) + name;
+            QDir().mkpath(platform::DecodeFileName(path.left(path.lastIndexOf('/'))));
+            if (!name.endsWith('/'))
+                WriteBytes(path, content);
+        }
+        ASSERT_TRUE(
+            SevenZipTool(folder, QStringList{"a", "-bd", "-y", m_roms + archive} + switches + QStringList{"*"}));
+        for (const auto& [from, to] : renames)
+            ASSERT_TRUE(SevenZipTool(folder, {"rn", "-bd", m_roms + archive, from, to}));
+    }
+
+    void StartFrontEnd() {
+        MakeDatabase(m_exe + "data.fdb", Colours, {{"Emu", "*.smc", "\"" + TestEmu + "\" -f", m_workDir, m_roms, 1}});
+        m_form = std::make_unique<TFrmMain>(m_exe);
+        m_form->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        m_form->activateWindow();
+        QTest::qWait(50);
+    }
+
+    // Steps into the games list and onto the entry as a user does.
+    void SelectGame(const QString& name) {
+        QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
+        const QList<QListWidgetItem*> found = m_form->lstbxRoms->findItems(name, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty()) << name.toStdString();
+        m_form->lstbxRoms->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+    }
+
+    // Presses Enter on the entry and runs body while the picker is up; Esc
+    // closes it afterwards should body leave it open. False when no picker
+    // came up.
+    bool WithPicker(const QString& name, const std::function<void(TFrmGoodMerge&)>& body) {
+        SelectGame(name);
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            QPointer<TFrmGoodMerge> picker;
+            WaitFor(
+                [&] {
+                    picker = qobject_cast<TFrmGoodMerge*>(QApplication::activeModalWidget());
+                    return picker && QTest::qWaitForWindowExposed(picker.data(), 50);
+                },
+                5000);
+            if (!picker)
+                return;
+            shown = true;
+            body(*picker);
+            if (picker && picker->isVisible())
+                QTest::keyClick(picker->lstbxRoms, Qt::Key_Escape);
+        });
+        QTest::keyClick(m_form->lstbxRoms, Qt::Key_Return);
+        return shown;
+    }
+
+    // Enter on the picker's entry; the path the emulator was given.
+    std::optional<QByteArray> Launch(TFrmGoodMerge& picker, const QString& entry) {
+        QFile::remove(m_log);
+        const QList<QListWidgetItem*> found = picker.lstbxRoms->findItems(entry, Qt::MatchExactly);
+        EXPECT_EQ(found.size(), 1) << entry.toStdString();
+        if (found.isEmpty())
+            return std::nullopt;
+        picker.lstbxRoms->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(picker.lstbxRoms, Qt::Key_Return);
+        auto log = ReadTestEmuLog(m_log, 10000);
+        EXPECT_TRUE(log) << "no emulator for " << entry.toStdString();
+        if (!log)
+            return std::nullopt;
+        m_emulators.append(log->pid);
+        EXPECT_EQ(log->cwd + "/", QFile::encodeName(m_workDir));
+        EXPECT_EQ(log->args.size(), 2);
+        if (log->args.size() != 2 || log->args[0] != "-f")
+            return std::nullopt;
+        return log->args[1];
+    }
+
+    QByteArray Temp() const { return QFile::encodeName(m_exe) + "Temp/"; }
+
+    QTemporaryDir m_exeDir;
+    QTemporaryDir m_work;
+    QString m_exe, m_roms, m_src, m_workDir, m_log, m_savedCwd;
+    QList<pid_t> m_emulators;
+    std::unique_ptr<TFrmMain> m_form;
+};
+
+TEST_F(GoodMergeTest, PickerListsInArchiveOrderLaunchesAndStaysOpenUntilEsc) {
+    MakeFiles(m_roms, {"a first.smc", "zz last.smc"});
+    MakeArchive("Set (E).7z", {{"a.smc", "A"}, {"b.smc", "B"}, {"c.smc", "C"}}, {{"a.smc", "z.smc"}});
+    StartFrontEnd();
+    ASSERT_FALSE(LibraryMapped());
+
+    QPointer<TFrmGoodMerge> seen;
+    const bool shown = WithPicker("Set (E).7z", [&](TFrmGoodMerge& picker) {
+        seen = &picker;
+        EXPECT_EQ(Items(picker.lstbxRoms), (QStringList{"z.smc", "b.smc", "c.smc"})) << "archive order, not sorted";
+        EXPECT_EQ(picker.lstbxRoms->currentRow(), 0);
+        EXPECT_EQ(picker.lstbxRoms->selectedItems().size(), 1);
+        EXPECT_TRUE(picker.isModal());
+        EXPECT_EQ(picker.windowTitle(), "Select ROM");
+        EXPECT_EQ(picker.GroupBox1->title(), "Select ROM from 7z file:");
+        EXPECT_TRUE(picker.windowFlags() & Qt::FramelessWindowHint);
+        EXPECT_EQ(picker.size(), QSize(624, 331));
+        EXPECT_EQ(picker.geometry().center(), QGuiApplication::primaryScreen()->geometry().center());
+        EXPECT_TRUE(LibraryMapped());
+        // Configured colours replace the designed ones.
+        const QRect area = picker.geometry();
+        EXPECT_TRUE(RegionHasColour(area, QColor(0x10, 0x20, 0x40))) << "background";
+        EXPECT_TRUE(RegionHasColour(area, QColor(0xFF, 0, 0))) << "caption";
+        EXPECT_TRUE(RegionHasColour(area, QColor(0, 0xFF, 0))) << "list text";
+        EXPECT_FALSE(RegionHasColour(area, QColor(0x80, 0x80, 0x80))) << "designed grey";
+
+        // Down and Enter start the emulator with the second member.
+        QFile::remove(m_log);
+        QTest::keyClick(picker.lstbxRoms, Qt::Key_Down);
+        QTest::keyClick(picker.lstbxRoms, Qt::Key_Return);
+        auto log = ReadTestEmuLog(m_log, 10000);
+        ASSERT_TRUE(log);
+        m_emulators.append(log->pid);
+        EXPECT_EQ(log->args, (QList<QByteArray>{"-f", Temp() + "b.smc"}));
+        EXPECT_EQ(ReadBytes(Temp() + "b.smc"), "B");
+        EXPECT_TRUE(EmulatorRunning);
+        EXPECT_EQ(EmulatorProcess.ProcessId(), log->pid);
+
+        // Still open, with the focus, for another try.
+        EXPECT_TRUE(picker.isVisible());
+        EXPECT_EQ(QApplication::activeModalWidget(), &picker);
+        EXPECT_TRUE(WaitFor([&] { return picker.isActiveWindow(); }, 2000));
+        EXPECT_EQ(picker.lstbxRoms->currentRow(), 1);
+        QTest::keyClick(picker.lstbxRoms, Qt::Key_Escape);
+        EXPECT_FALSE(picker.isVisible());
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(seen.isNull()) << "freed when closed";
+    EXPECT_FALSE(LibraryMapped()) << "library released with the picker";
+
+    // Back in the games list as before, on the archive's entry.
+    EXPECT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 2000));
+    EXPECT_TRUE(m_form->lstbxRoms->hasFocus());
+    ASSERT_EQ(m_form->lstbxRoms->selectedItems().size(), 1);
+    EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), "Set (E).7z");
+    QTest::keyClick(m_form->lstbxRoms, Qt::Key_Down);
+    EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), "zz last.smc");
+}
+
+TEST_F(GoodMergeTest, EmulatorGetsThePathOfTheFileWritten) {
+    const QByteArray badBytes = "bad\xff name.smc";
+    MakeArchive("Mixed.7z",
+                {{"top.smc", "top"},
+                 {"x/y.smc", "nested"},
+                 {"x/deeper/z.smc", "deeper"},
+                 {"folder/", ""},
+                 {"Pokémon ☆ (J).smc", "utf-8"},
+                 {badBytes, "bytes"},
+                 {"climb.smc", "climb"},
+                 {"root.smc", "root"}},
+                {{"climb.smc", "../../climb.smc"}, {"root.smc", "/root.smc"}}, {"-ms=on", "-m0=lzma2"});
+    StartFrontEnd();
+    struct Case {
+        QString entry;
+        QByteArray written; // below Temp
+        QByteArray content; // empty for a folder
+    };
+    const QList<Case> cases = {
+        {"x/y.smc", "x/y.smc", "nested"},
+        {"x/deeper/z.smc", "x/deeper/z.smc", "deeper"},
+        {"folder/", "folder/", ""},
+        {"Pokémon ☆ (J).smc", "Pokémon ☆ (J).smc", "utf-8"},
+        {platform::DecodeFileName(badBytes), badBytes, "bytes"},
+        {"climb.smc", "climb.smc", "climb"},
+        {"root.smc", "root.smc", "root"},
+        {"top.smc", "top.smc", "top"},
+    };
+    ASSERT_TRUE(WithPicker("Mixed.7z", [&](TFrmGoodMerge& picker) {
+        // An old copy of the last one is replaced.
+        QDir().mkpath(QFile::decodeName(Temp()));
+        WriteBytes(Temp() + "top.smc", "old top");
+        QList<QByteArray> launched;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.written.toStdString());
+            const auto path = Launch(picker, c.entry);
+            ASSERT_TRUE(path);
+            EXPECT_EQ(*path, Temp() + c.written);
+            if (c.written.endsWith('/'))
+                EXPECT_TRUE(QFileInfo(QFile::decodeName(*path)).isDir());
+            else
+                EXPECT_EQ(ReadBytes(*path), c.content);
+            launched.append(c.written);
+            kill(-m_emulators.last(), SIGKILL);
+        }
+        // Each launch wrote its own member only; earlier ones stayed.
+        QList<QByteArray> files = FilesBelow(Temp());
+        std::sort(files.begin(), files.end());
+        QList<QByteArray> expected;
+        for (const Case& c : cases)
+            if (!c.written.endsWith('/'))
+                expected.append(c.written);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files, expected);
+    }));
+    EXPECT_FALSE(QFile::exists(m_exe + "climb.smc"));
+    EXPECT_FALSE(QFile::exists(m_work.path() + "/climb.smc"));
+    EXPECT_FALSE(QFile::exists("/root.smc"));
+}
+
+TEST_F(GoodMergeTest, ArchiveThatCannotBeReadShowsAnEmptyPicker) {
+    MakeArchive("good.7z", {{"a.smc", QByteArray(5000, 'a')}, {"b.smc", QByteArray(5000, 'b')}});
+    QFile good(m_roms + "good.7z");
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+    struct Case {
+        const char* what;
+        QString name;
+        QByteArray content;
+    };
+    const QList<Case> cases = {
+        {"not an archive", "set.part1.7z", "plain text, not an archive\n"},
+        {"truncated", "Set.7Z", bytes.left(bytes.size() * 2 / 3)},
+        {"empty", "empty.7z", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(QFile::encodeName(m_roms + c.name), c.content);
+        MakeFiles(m_roms, {"a.smc"});
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        StartFrontEnd();
+        MessageCatcher catcher;
+        QFile::remove(m_log);
+        EXPECT_TRUE(WithPicker(c.name, [&](TFrmGoodMerge& picker) {
+            EXPECT_EQ(picker.lstbxRoms->count(), 0);
+            QTest::keyClick(picker.lstbxRoms, Qt::Key_Return);
+            picker.lstbxRomsDblClick();
+            EXPECT_TRUE(picker.isVisible());
+            QTest::keyClick(picker.lstbxRoms, Qt::Key_Escape);
+            EXPECT_FALSE(picker.isVisible());
+        }));
+        QTest::qWait(200);
+        EXPECT_FALSE(QFile::exists(m_log)) << "nothing started";
+        EXPECT_FALSE(EmulatorRunning);
+        EXPECT_TRUE(catcher.messages.isEmpty());
+        EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 2000));
+        ASSERT_EQ(m_form->lstbxRoms->selectedItems().size(), 1);
+        EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), c.name);
+        m_form->close();
+        m_form.reset();
+        QFile::remove(m_roms + c.name);
+    }
+}
+
+TEST_F(GoodMergeTest, EncryptedMemberStartsTheEmulatorWithoutAnyPrompt) {
+    MakeArchive("locked.7z", {{"a.smc", "secret"}}, {}, {"-pSecret"});
+    StartFrontEnd();
+    MessageCatcher catcher;
+    ASSERT_TRUE(WithPicker("locked.7z", [&](TFrmGoodMerge& picker) {
+        EXPECT_EQ(Items(picker.lstbxRoms), QStringList{"a.smc"});
+        const auto path = Launch(picker, "a.smc");
+        ASSERT_TRUE(path);
+        EXPECT_EQ(*path, Temp() + "a.smc");
+        EXPECT_FALSE(QFile::exists(QFile::decodeName(*path))) << "nothing decrypted";
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible() && w != m_form.get() && w != &picker)
+                << "no other window: " << w->metaObject()->className();
+    }));
+    EXPECT_TRUE(catcher.messages.isEmpty());
+}
+
+TEST_F(GoodMergeTest, MissingLibraryShowsTheErrorAndTheFrontEndGoesOn) {
+    MakeFiles(m_roms, {"a.smc", "b.smc"});
+    MakeArchive("set.7z", {{"a.smc", "A"}});
+    // What lies beside the program is the library, even when it is unusable.
+    ASSERT_TRUE(QFile::copy(FakeNoEntryPoint, m_exe + "7z.so"));
+    StartFrontEnd();
+    MessageCatcher catcher;
+    SelectGame("set.7z");
+    QTest::keyClick(m_form->lstbxRoms, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return !catcher.messages.isEmpty(); }, 5000));
+    ASSERT_EQ(catcher.messages.size(), 1);
+    EXPECT_EQ(catcher.messages[0].text,
+              "Could not load CreateObject function from 7za.dll\r\nPerhaps 7za.dll not found.");
+    EXPECT_EQ(catcher.messages[0].caption, "Ludora");
+    EXPECT_EQ(catcher.messages[0].icon, static_cast<int>(QMessageBox::Critical));
+    EXPECT_TRUE(m_form->findChildren<TFrmGoodMerge*>().isEmpty()) << "no picker";
+    EXPECT_FALSE(EmulatorRunning);
+
+    // The games list goes on as before.
+    EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 2000));
+    ASSERT_EQ(m_form->lstbxRoms->selectedItems().size(), 1);
+    EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), "set.7z");
+    QTest::keyClick(m_form->lstbxRoms, Qt::Key_Up);
+    EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), "b.smc");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return RunTestsOnXvfb(argc, argv, 1280, 1024, [&] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        platform::Application app(argc, argv);
+        app.SetTitle("Ludora");
+        return RUN_ALL_TESTS();
+    });
+}

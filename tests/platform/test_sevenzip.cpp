@@ -1,0 +1,411 @@
+#include "FileNames.h"
+#include "FolderTree.h"
+#include "SevenZip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace ludora::platform;
+
+namespace {
+
+const QString FakeNoEntryPoint = QStringLiteral(LUDORA_FAKE7Z_NOENTRY);
+const QString FakeVirtualDestructor = QStringLiteral(LUDORA_FAKE7Z_VIRTDTOR);
+
+QByteArray ReadBytes(const QByteArray& path) {
+    // By bytes: a name that is not UTF-8 would not survive QFile.
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray out;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    ::close(fd);
+    return out;
+}
+
+void WriteBytes(const QByteArray& path, const QByteArray& content) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0) << path.constData();
+    ASSERT_EQ(::write(fd, content.constData(), content.size()), content.size());
+    ::close(fd);
+}
+
+// Runs the 7z tool in folder; false (with its output) when it fails.
+testing::AssertionResult SevenZipTool(const QString& folder, const QStringList& args) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("7z", args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return testing::AssertionFailure()
+               << "7z " << args.join(' ').toStdString() << ": " << p.readAll().toStdString();
+    return testing::AssertionSuccess();
+}
+
+// Item paths in archive order as the 7z tool lists them.
+QStringList ToolListing(const QString& archive) {
+    QProcess p;
+    p.start("7z", {"l", "-slt", "-bd", archive});
+    p.waitForFinished(60000);
+    QStringList paths;
+    bool items = false;
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        if (line.startsWith("----------"))
+            items = true;
+        if (items && line.startsWith("Path = "))
+            paths << DecodeFileName(line.mid(7));
+    }
+    return paths;
+}
+
+class SevenZipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = m_dir.path() + "/";
+        m_src = m_root + "src/";
+        m_base = m_root + "exe/Temp";
+        QDir().mkpath(m_src);
+    }
+    void TearDown() override { RemoveFolderTree(m_dir.path()); }
+
+    // Files below src (name -> content; a name ending in "/" is a folder),
+    // packed in the given order with extra switches.
+    void MakeArchive(const QString& archive, const QList<QPair<QByteArray, QByteArray>>& files,
+                     const QStringList& switches = {}) {
+        // A folder of its own per archive; "*" lets the tool itself pick up
+        // names that are not UTF-8.
+        const QString folder = m_src + QFileInfo(archive).completeBaseName() + "/";
+        for (const auto& [name, content] : files) {
+            const QByteArray path = QFile::encodeName(folder) + name;
+            QDir().mkpath(DecodeFileName(path.left(path.lastIndexOf('/'))));
+            if (!name.endsWith('/'))
+                WriteBytes(path, content);
+        }
+        ASSERT_TRUE(SevenZipTool(folder, QStringList{"a", "-bd", "-y", archive} + switches + QStringList{"*"}));
+    }
+
+    std::unique_ptr<TSevenZip> Component(const QString& archive) {
+        auto zip = std::make_unique<TSevenZip>(TSevenZip::LibraryCandidates(m_root + "exe/"));
+        zip->ExtrBaseDir = m_base;
+        zip->ExtractOptions |= TSevenZip::ExtractOverwrite;
+        zip->SZFileName = archive;
+        return zip;
+    }
+
+    bool ExtractEntry(TSevenZip& zip, int index) {
+        zip.Files = {QString::number(index)};
+        return zip.Extract();
+    }
+
+    QByteArray Written(const QByteArray& relative) { return ReadBytes(QFile::encodeName(m_base) + "/" + relative); }
+
+    QTemporaryDir m_dir;
+    QString m_root, m_src, m_base;
+};
+
+TEST_F(SevenZipTest, ListsArchiveOrderAndExtractsEachMemberWithItsPath) {
+    const QList<QPair<QByteArray, QByteArray>> files = {
+        {"c.smc", "third"},
+        {"a.smc", "first"},
+        {"b.smc", "second"},
+        {"x/y.smc", "nested"},
+        {"x/deep/er/z.smc", "deeper"},
+        {"empty/", ""},
+        {"Pokémon ☆ (E).smc", "utf"},
+        {"zero.smc", ""},
+    };
+    struct Case {
+        const char* what;
+        QStringList switches;
+    };
+    const QList<Case> cases = {
+        {"solid LZMA2", {"-m0=lzma2", "-ms=on"}},
+        {"non-solid LZMA2", {"-m0=lzma2", "-ms=off"}},
+        {"solid PPMd", {"-m0=ppmd", "-ms=on"}},
+        {"BZip2", {"-m0=bzip2"}},
+        {"stored", {"-mx=0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString archive = m_root + c.what + QString(".7z");
+        MakeArchive(archive, files, c.switches);
+        // An order the tool would never sort into.
+        ASSERT_TRUE(SevenZipTool(m_root, {"rn", "-bd", archive, "a.smc", "zz-renamed.smc"}));
+
+        auto zip = Component(archive);
+        EXPECT_TRUE(zip->List());
+        QStringList expected;
+        for (const QString& path : ToolListing(archive))
+            expected << (QFileInfo(m_src + c.what + "/" + (path == "zz-renamed.smc" ? "a.smc" : path)).isDir()
+                             ? path + "/"
+                             : path);
+        ASSERT_EQ(zip->Files, expected);
+        EXPECT_NE(zip->Files, [&] {
+            QStringList sorted = expected;
+            sorted.sort();
+            return sorted;
+        }()) << "the archive order is not sorted";
+        EXPECT_TRUE(zip->Files.contains("x/"));
+        EXPECT_TRUE(zip->Files.contains("x/deep/er/z.smc"));
+
+        const QStringList entries = zip->Files;
+        for (int i = 0; i < entries.size(); ++i) {
+            EXPECT_TRUE(ExtractEntry(*zip, i)) << entries[i].toStdString();
+            const QString path = m_base + "/" + entries[i];
+            if (entries[i].endsWith('/')) {
+                EXPECT_TRUE(QFileInfo(path).isDir()) << entries[i].toStdString();
+                continue;
+            }
+            const QByteArray name = entries[i] == "zz-renamed.smc" ? "a.smc" : EncodeFileName(entries[i]);
+            const auto source = std::find_if(files.begin(), files.end(), [&](auto& f) { return f.first == name; });
+            ASSERT_NE(source, files.end());
+            EXPECT_EQ(Written(EncodeFileName(entries[i])), source->second) << entries[i].toStdString();
+        }
+        RemoveFolderTree(m_base);
+    }
+}
+
+TEST_F(SevenZipTest, ExtractWritesOnlyTheNamedMemberAndReplacesOldCopies) {
+    const QString archive = m_root + "set.7z";
+    MakeArchive(archive, {{"a.smc", "new a"}, {"b.smc", "new b"}, {"c.smc", "new c"}}, {"-ms=on"});
+    auto zip = Component(archive);
+    ASSERT_TRUE(zip->List());
+    ASSERT_EQ(zip->Files, (QStringList{"a.smc", "b.smc", "c.smc"}));
+
+    // The extraction folder itself is made on the way.
+    EXPECT_TRUE(ExtractEntry(*zip, 1));
+    EXPECT_EQ(QDir(m_base).entryList(QDir::Files | QDir::Hidden), QStringList{"b.smc"});
+
+    // An old, read-only copy is replaced; the earlier extraction stays.
+    WriteBytes(QFile::encodeName(m_base + "/c.smc"), "old c, longer than the new one");
+    ::chmod(QFile::encodeName(m_base + "/c.smc").constData(), 0444);
+    EXPECT_TRUE(ExtractEntry(*zip, 2));
+    EXPECT_EQ(Written("c.smc"), "new c");
+    EXPECT_EQ(Written("b.smc"), "new b");
+    EXPECT_EQ(QDir(m_base).entryList(QDir::Files | QDir::Hidden), (QStringList{"b.smc", "c.smc"}));
+
+    // Without the overwrite option what is there stays.
+    WriteBytes(QFile::encodeName(m_base + "/a.smc"), "mine");
+    zip->ExtractOptions = {};
+    EXPECT_TRUE(ExtractEntry(*zip, 0));
+    EXPECT_EQ(Written("a.smc"), "mine");
+
+    // Indices that name no member extract nothing.
+    for (const char* bad : {"3", "-1", "x", ""}) {
+        zip->Files = {QString(bad)};
+        EXPECT_FALSE(zip->Extract()) << bad;
+    }
+}
+
+TEST_F(SevenZipTest, NamesThatClimbOutStayInsideTheExtractionFolder) {
+    const QString archive = m_root + "evil.7z";
+    MakeArchive(archive, {{"a.smc", "A"}, {"b.smc", "B"}, {"c.smc", "C"}, {"d.smc", "D"}, {"link/", ""}});
+    ASSERT_TRUE(SevenZipTool(m_root, {"rn", "-bd", archive, "a.smc", "../escaped.smc"}));
+    ASSERT_TRUE(SevenZipTool(m_root, {"rn", "-bd", archive, "b.smc", "/" + m_root.mid(1) + "absolute.smc"}));
+    ASSERT_TRUE(SevenZipTool(m_root, {"rn", "-bd", archive, "c.smc", "x/../../../up/./c.smc"}));
+    ASSERT_TRUE(SevenZipTool(m_root, {"rn", "-bd", archive, "d.smc", "link/d.smc"}));
+    // A link already in the folder is not followed either.
+    QDir().mkpath(m_base);
+    QDir().mkpath(m_root + "outside");
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(m_root + "outside").constData(), QFile::encodeName(m_base + "/link").constData()),
+        0);
+
+    auto zip = Component(archive);
+    ASSERT_TRUE(zip->List());
+    const QStringList entries = zip->Files;
+    EXPECT_TRUE(entries.contains("escaped.smc"));
+    EXPECT_TRUE(entries.contains(m_root.mid(1) + "absolute.smc"));
+    EXPECT_TRUE(entries.contains("x/up/c.smc"));
+    for (int i = 0; i < entries.size(); ++i) {
+        EXPECT_FALSE(entries[i].split('/').contains("..")) << entries[i].toStdString();
+        ExtractEntry(*zip, i);
+    }
+    EXPECT_EQ(Written("escaped.smc"), "A");
+    EXPECT_EQ(Written((m_root.mid(1) + "absolute.smc").toUtf8()), "B");
+    EXPECT_EQ(Written("x/up/c.smc"), "C");
+    EXPECT_TRUE(QDir(m_root + "outside").isEmpty());
+    EXPECT_FALSE(QFile::exists(m_root + "escaped.smc"));
+    EXPECT_FALSE(QFile::exists(m_root + "absolute.smc"));
+    EXPECT_FALSE(QFile::exists(m_root + "up"));
+    EXPECT_FALSE(QFile::exists(m_root + "exe/escaped.smc"));
+}
+
+TEST_F(SevenZipTest, NameBytesThatAreNotUtf8AreKept) {
+    const QByteArray raw = "bad\xff\xfe name.smc";
+    const QString archive = m_root + "bytes.7z";
+    MakeArchive(archive, {{raw, "raw"}});
+    auto zip = Component(archive);
+    ASSERT_TRUE(zip->List());
+    ASSERT_EQ(zip->Files, QStringList{DecodeFileName(raw)});
+    const QString entry = zip->Files.first();
+    EXPECT_TRUE(ExtractEntry(*zip, 0));
+    EXPECT_EQ(Written(raw), "raw");
+    EXPECT_EQ(EncodeFileName(m_base + "/" + entry), QFile::encodeName(m_base) + "/" + raw);
+}
+
+TEST_F(SevenZipTest, UnreadableArchivesListNothingAndExtractNothing) {
+    const QString good = m_root + "good.7z";
+    MakeArchive(good, {{"a.smc", QByteArray(20000, 'a')}, {"b.smc", QByteArray(30000, 'b')}});
+    QFile f(good);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QByteArray damagedEnd = bytes;
+    for (qsizetype i = damagedEnd.size() - 40; i < damagedEnd.size(); ++i)
+        damagedEnd[i] = static_cast<char>(damagedEnd[i] ^ 0x5A);
+    QByteArray damagedStart = bytes;
+    damagedStart[12] = static_cast<char>(damagedStart[12] ^ 0x01);
+
+    const QList<QPair<const char*, QByteArray>> cases = {
+        {"not an archive", "This is just text in a file ending in .7z\n"},
+        {"empty file", ""},
+        {"only the signature", bytes.left(6)},
+        {"truncated", bytes.left(bytes.size() / 2)},
+        {"cut before the end header", bytes.left(bytes.size() - 10)},
+        {"damaged end header", damagedEnd},
+        {"damaged start header", damagedStart},
+    };
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        const QString archive = m_root + "broken.7z";
+        WriteBytes(QFile::encodeName(archive), content);
+        auto zip = Component(archive);
+        EXPECT_FALSE(zip->List());
+        EXPECT_TRUE(zip->Files.isEmpty());
+        EXPECT_FALSE(ExtractEntry(*zip, 0));
+        EXPECT_FALSE(QFile::exists(m_base + "/a.smc"));
+    }
+    auto zip = Component(m_root + "missing.7z");
+    EXPECT_FALSE(zip->List());
+    EXPECT_TRUE(zip->Files.isEmpty());
+}
+
+TEST_F(SevenZipTest, EncryptedArchivesNeverAskForAPassword) {
+    // Names readable, data encrypted: listed, but nothing is written.
+    const QString data = m_root + "data.7z";
+    MakeArchive(data, {{"a.smc", "secret a"}, {"b.smc", "secret b"}}, {"-pSecret"});
+    auto zip = Component(data);
+    ASSERT_TRUE(zip->List());
+    EXPECT_EQ(zip->Files, (QStringList{"a.smc", "b.smc"}));
+    EXPECT_FALSE(ExtractEntry(*zip, 1));
+    EXPECT_FALSE(QFile::exists(m_base + "/b.smc"));
+    EXPECT_TRUE(QDir(m_base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // Names encrypted too: nothing to list.
+    const QString headers = m_root + "headers.7z";
+    MakeArchive(headers, {{"c.smc", "secret c"}}, {"-pSecret", "-mhe=on"});
+    zip = Component(headers);
+    EXPECT_FALSE(zip->List());
+    EXPECT_TRUE(zip->Files.isEmpty());
+    EXPECT_FALSE(ExtractEntry(*zip, 0));
+}
+
+TEST_F(SevenZipTest, MemberTooBigForTheSpaceFailsWithoutHarm) {
+    QByteArray big(2 * 1024 * 1024, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>((i * 7919) >> 3);
+    const QString archive = m_root + "big.7z";
+    MakeArchive(archive, {{"big.bin", big}, {"small.smc", "small"}});
+    auto zip = Component(archive);
+    ASSERT_TRUE(zip->List());
+    ASSERT_EQ(zip->Files, (QStringList{"big.bin", "small.smc"}));
+    QDir().mkpath(m_base);
+    WriteBytes(QFile::encodeName(m_base + "/big.bin"), "old copy");
+
+    // A file size limit makes the disk "full" at 256 KiB for this process.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = saved;
+    limited.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool bigWritten = ExtractEntry(*zip, 0);
+    const bool smallWritten = ExtractEntry(*zip, 1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(bigWritten);
+    EXPECT_TRUE(smallWritten);
+    EXPECT_EQ(Written("big.bin"), "old copy");
+    EXPECT_EQ(Written("small.smc"), "small");
+    EXPECT_EQ(QDir(m_base).entryList(QDir::Files | QDir::Hidden), (QStringList{"big.bin", "small.smc"}))
+        << "no partial file is left";
+    // With room again the same member comes out whole.
+    EXPECT_TRUE(ExtractEntry(*zip, 0));
+    EXPECT_EQ(Written("big.bin"), big);
+}
+
+bool LibraryMapped(const QString& path) {
+    QFile maps("/proc/self/maps");
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(QFile::encodeName(QFileInfo(path).canonicalFilePath()));
+}
+
+TEST_F(SevenZipTest, LibraryIsFoundBesideTheProgramFirstAndReleasedAfterUse) {
+    // Found in Debian's place while none lies beside the program.
+    const QStringList candidates = TSevenZip::LibraryCandidates(m_root + "exe/");
+    ASSERT_EQ(candidates.size(), 2);
+    ASSERT_TRUE(QFile::exists(candidates[1]));
+    {
+        TSevenZip zip(candidates);
+        EXPECT_TRUE(LibraryMapped(candidates[1]));
+    }
+    EXPECT_FALSE(LibraryMapped(candidates[1])) << "released with the component";
+
+    // A copy beside the program is taken before it.
+    QDir().mkpath(m_root + "exe");
+    ASSERT_TRUE(QFile::copy(candidates[1], candidates[0]));
+    {
+        TSevenZip zip(candidates);
+        EXPECT_TRUE(LibraryMapped(candidates[0]));
+        EXPECT_FALSE(LibraryMapped(candidates[1]));
+    }
+    EXPECT_FALSE(LibraryMapped(candidates[0]));
+}
+
+TEST(SevenZipLibrary, UnusableLibrariesAreRefused) {
+    const QString missing =
+        QStringLiteral("Could not load CreateObject function from 7za.dll\r\nPerhaps 7za.dll not found");
+    struct Case {
+        const char* what;
+        QStringList candidates;
+        QString message;
+    };
+    const QList<Case> cases = {
+        {"no library anywhere", {"/nonexistent/7z.so", "/nonexistent/too/7z.so"}, missing},
+        {"no candidates", {}, missing},
+        {"not a library", {QStringLiteral(__FILE__)}, missing},
+        {"no entry point", {FakeNoEntryPoint}, missing},
+        // The first file there is the library: a broken one is not skipped.
+        {"broken one beside the program", {FakeNoEntryPoint, "/usr/lib/p7zip/7z.so"}, missing},
+        {"other interface layout",
+         {FakeVirtualDestructor},
+         "The 7-Zip library " + FakeVirtualDestructor + " is built with interfaces this program does not know"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            TSevenZip zip(c.candidates);
+            ADD_FAILURE() << "accepted";
+        } catch (const SevenZipError& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(QString::fromUtf8(TSevenZip::MissingLibraryText), missing);
+}
+
+} // namespace
