@@ -9,13 +9,16 @@
 #include "FolderTree.h"
 #include "FormLook.h"
 #include "MessageBox.h"
+#include "ProcessActivation.h"
 #include "ScreenSettings.h"
 #include "SendKeys.h"
 #include "SystemColors.h"
 #include "Transaction.h"
+#include "WindowManager.h"
 #include "uFileFind.h"
 #include "uFrmGoodMerge.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGroupBox>
@@ -94,8 +97,10 @@ void StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     // Without a program the game file itself would be run: never start that.
     if (platform::SplitCommandLine(command.commandLine).isEmpty())
         return;
-    if (EmulatorProcess.Start(command.Arguments(), workingFolder))
+    if (EmulatorProcess.Start(command.Arguments(), workingFolder)) {
         EmulatorRunning = true;
+        platform::ProcessActivation::ActivateWhenShown(EmulatorProcess.ProcessId());
+    }
 }
 
 TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
@@ -249,7 +254,7 @@ void TFrmMain::FormCreate() {
     platform::DisplayModeRecord::Write({SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency});
     if (switchMode)
         SetDisplayMode(w, h, SavedDisplayFrequency);
-    platform::DockPanels::HideAll();
+    m_panels.Start();
     if (ConfigInteger("DISABLE_MOUSE_CURSOR") != 0) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
         m_cursorHidden = true;
@@ -287,11 +292,21 @@ void TFrmMain::FormClose() {
     } catch (const std::exception& e) {
         closeError = QString::fromUtf8(e.what());
     }
+    // A panel restarting after the restore is its own again.
+    m_panels.Stop();
     SetDisplayMode(SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency);
     platform::DisplayModeRecord::Remove();
     platform::DockPanels::ShowAll();
     if (closeError)
         platform::ShowDefaultError(*closeError);
+}
+
+void TFrmMain::setVisible(bool visible) {
+    // A window manager maximizes into the work area that panels reserve; the
+    // whole screen is the full-screen state, which it also stacks above panels.
+    if (visible && m_configured && windowState().testFlag(Qt::WindowMaximized) && platform::WindowManager::Running())
+        setWindowState(Qt::WindowFullScreen);
+    QWidget::setVisible(visible);
 }
 
 void TFrmMain::showEvent(QShowEvent* event) {
@@ -422,6 +437,11 @@ void TFrmMain::CloseEmulator() {
                           CloseByMessagesBoundMs);
     EmulatorProcess.Release();
     EmulatorRunning = false;
+    // A window manager hands the keyboard back to us only when asked.
+    platform::ProcessActivation::Cancel();
+    QWidget* front = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+    if (front->isVisible())
+        platform::WindowManager::Activate(front->winId());
 }
 
 std::optional<int> TFrmMain::JoystickCode(const char* column) {

@@ -4,6 +4,7 @@
 #include "DXInput.h"
 #include "DataSet.h"
 #include "Database.h"
+#include "DockPanelWatch.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -94,6 +95,8 @@ public:
     QTimer* Timer1 = nullptr;
     void Timer1Timer();
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -110,6 +113,7 @@ private:
     bool m_configured = false;
     bool m_shown = false;
     bool m_cursorHidden = false;
+    platform::DockPanelWatch m_panels;
 };
 
 } // namespace ludora

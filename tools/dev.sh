@@ -18,6 +18,7 @@ PACKAGES=(
     p7zip-full
     googletest libgtest-dev
     xvfb xdotool x11-utils x11-xserver-utils imagemagick desktop-file-utils
+    openbox tint2
     fonts-dejavu-core
 )
 

@@ -62,6 +62,11 @@ void MakeFiles(const QString& root, const QStringList& names);
 // Runs the event loop until pred holds or timeoutMs passed.
 template <typename Pred> bool WaitFor(Pred pred, int timeoutMs);
 
+// Whether pred holds for the whole period, with events dispatched meanwhile.
+template <typename Pred> bool HoldsFor(Pred pred, int periodMs) {
+    return !WaitFor([&] { return !pred(); }, periodMs);
+}
+
 bool ProcessGone(pid_t pid, int timeoutMs);
 
 } // namespace ludora::test

@@ -3,6 +3,7 @@
 // a predecessor that was killed.
 #include "FrontEndFixture.h"
 
+#include "DesktopSession.h"
 #include "DisplayMode.h"
 #include "TestMain.h"
 #include "X11Windows.h"
@@ -121,6 +122,19 @@ TEST_F(ProgramsTest, OnlyOneProgramRunsAtATime) {
     ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
     EXPECT_FALSE(HasWindow(frontEnd.processId(), "FrmSplash")) << "splash gone with the main window up";
     EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
+    if (DesktopSession::Current()) {
+        // The panel restarted for the new size stays down too, and the main
+        // window reaches the bottom edge where the panel was.
+        const QRect strip(0, 768 - DesktopSession::PanelHeight, 1024, DesktopSession::PanelHeight);
+        const QRect bottomEdge(0, 761, 1024, 7);
+        // A panel mapping itself is down again within moments; what counts is
+        // that it never shows on the screen, where our window covers it.
+        auto panelUnseen = [&] { return CountScreenPixels(strip, DesktopSession::PanelColour()) == 0; };
+        auto panelDown = [&] { return !AnyDockViewable() && panelUnseen(); };
+        EXPECT_TRUE(WaitFor(panelDown, 5000));
+        EXPECT_TRUE(HoldsFor(panelUnseen, 2000));
+        EXPECT_EQ(CountScreenPixels(bottomEdge, QColor(0x80, 0x80, 0x80)), bottomEdge.width() * bottomEdge.height());
+    }
 
     for (const char* other : {"Ludora", "LudoraConfig"}) {
         SCOPED_TRACE(other);
@@ -139,6 +153,9 @@ TEST_F(ProgramsTest, OnlyOneProgramRunsAtATime) {
     ASSERT_TRUE(frontEnd.waitForFinished(10000));
     EXPECT_EQ(frontEnd.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+    if (DesktopSession::Current()) {
+        EXPECT_TRUE(WaitFor([] { return PanelShownAcross(1920); }, 10000)) << "panels back";
+    }
 
     QProcess& config = Run("LudoraConfig");
     EXPECT_TRUE(WaitWindow(config, "Ludora Config Manager v1.0"));

@@ -7,7 +7,9 @@ namespace ludora::test {
 // main() of a test binary that needs X: parses the test flags, then, unless
 // the tests are only being listed, starts a private Xvfb of width x height
 // (with a private runtime folder) and calls run, which makes the application
-// object and runs the tests. Returns the tests' result.
+// object and runs the tests. Returns the tests' result. With --desktop among
+// the arguments the tests run on a DesktopSession (window manager and
+// panel) on that server instead of a bare one.
 int RunTestsOnXvfb(int& argc, char** argv, int width, int height, const std::function<int()>& run);
 
 } // namespace ludora::test

@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <vector>
+
 namespace ludora::test {
 
 namespace {
@@ -31,25 +33,37 @@ pid_t WindowPid(Display* d, Window w) {
     return pid && pid->size() == 1 ? static_cast<pid_t>(pid->front()) : 0;
 }
 
+std::vector<Window> Children(Display* d, Window w) {
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(d, w, &root, &parent, &children, &n) && children)
+        out.assign(children, children + n);
+    if (children)
+        XFree(children);
+    return out;
+}
+
 } // namespace
 
 bool HasViewableWindow(Display* d, pid_t pid, const QString& name) {
     // Windows of other clients may vanish between the tree query and the look at them.
     platform::XErrorTrap trap(d);
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n))
-        return false;
-    bool found = false;
-    for (unsigned int i = 0; i < n && !found; ++i) {
-        XWindowAttributes attrs;
-        if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable)
-            continue;
-        found = WindowPid(d, children[i]) == pid && WindowName(d, children[i]) == name;
+    // A window manager puts each client inside a frame of its own.
+    std::vector<Window> candidates;
+    for (Window top : Children(d, DefaultRootWindow(d))) {
+        candidates.push_back(top);
+        for (Window inner : Children(d, top))
+            candidates.push_back(inner);
     }
-    if (children)
-        XFree(children);
-    return found;
+    for (Window w : candidates) {
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(d, w, &attrs) || attrs.map_state != IsViewable)
+            continue;
+        if (WindowPid(d, w) == pid && WindowName(d, w) == name)
+            return true;
+    }
+    return false;
 }
 
 } // namespace ludora::test

@@ -9,7 +9,8 @@ typedef struct _XDisplay Display;
 namespace ludora::test {
 
 // Whether pid shows a viewable top-level window titled name (_NET_WM_NAME),
-// asked on the given connection. Windows vanishing meanwhile are skipped.
+// also inside a window manager's frame, asked on the given connection.
+// Windows vanishing meanwhile are skipped.
 bool HasViewableWindow(Display* display, pid_t pid, const QString& name);
 
 } // namespace ludora::test

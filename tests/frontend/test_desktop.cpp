@@ -1,0 +1,266 @@
+// The front end on a real desktop: openbox managing the windows and a tint2
+// panel that restarts itself whenever the screen size changes.
+#include "FrontEndFixture.h"
+
+#include "DBLookupListBox.h"
+#include "DesktopSession.h"
+#include "DisplayMode.h"
+#include "MessageBox.h"
+#include "ProcessWindows.h"
+#include "TestEmuLog.h"
+#include "TestMain.h"
+#include "XRandrModes.h"
+#include "uFrmMain.h"
+#include "uFrmSplash.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace ludora;
+using namespace ludora::test;
+
+namespace {
+
+const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
+constexpr int ScreenWidth = 1600;
+constexpr int ScreenHeight = 1200;
+
+QRect BottomStrip(int width, int height) {
+    return QRect(0, height - DesktopSession::PanelHeight, width, DesktopSession::PanelHeight);
+}
+
+void PressKey(KeySym key) {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    const KeyCode code = XKeysymToKeycode(d, key);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XFlush(d);
+    XCloseDisplay(d);
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(DesktopSession::Current(), nullptr);
+        ASSERT_TRUE(m_exeDir.isValid());
+        m_exe = m_exeDir.path() + "/";
+        m_roms = m_work.path() + "/roms/";
+        QDir().mkpath(m_roms);
+        m_log = m_work.path() + "/emu.log";
+        qputenv("LUDORA_TESTEMU_LOG", m_log.toLocal8Bit());
+        m_savedCwd = QDir::currentPath();
+        // Each test starts from the desktop as the user left it.
+        ASSERT_TRUE(WaitFor([] { return PanelShownAcross(ScreenWidth); }, 10000));
+    }
+    void TearDown() override {
+        if (auto log = ReadTestEmuLog(m_log, 0); log && log->pid > 0)
+            kill(-log->pid, SIGKILL);
+        qunsetenv("LUDORA_TESTEMU_LOG");
+        EmulatorProcess.TerminateGroup();
+        EmulatorProcess.Release();
+        EmulatorRunning = false;
+        if (m_form) {
+            m_form->close();
+            m_form.reset();
+        }
+        QDir::setCurrent(m_savedCwd);
+    }
+
+    // As the program does it: created, then shown maximized.
+    void StartFrontEnd() {
+        MakeDatabase(m_exe + "data.fdb", ConfigRow{},
+                     {{"Emu", "*.smc", "\"" + TestEmu + "\"", m_work.path() + "/", m_roms, 1}});
+        m_form = std::make_unique<TFrmMain>(m_exe);
+        m_form->showMaximized();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    }
+
+    void LaunchGame(const QString& name) {
+        QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
+        QListWidget* roms = m_form->lstbxRoms;
+        const QList<QListWidgetItem*> found = roms->findItems(name, Qt::MatchExactly);
+        ASSERT_FALSE(found.isEmpty());
+        roms->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(roms, Qt::Key_Return);
+    }
+
+    bool GamesListHasKeyboard() {
+        return FocusOwnerPid() == getpid() && m_form->isActiveWindow() &&
+               QApplication::focusWidget() == m_form->lstbxRoms;
+    }
+
+    QTemporaryDir m_exeDir;
+    QTemporaryDir m_work;
+    QString m_exe, m_roms, m_log, m_savedCwd;
+    std::unique_ptr<TFrmMain> m_form;
+};
+
+TEST_F(DesktopTest, WholeScreenWithoutPanelForTheRunAndEverythingBackAtClose) {
+    ASSERT_TRUE(WaitFor(
+        [] { return CountScreenPixels(BottomStrip(ScreenWidth, ScreenHeight), DesktopSession::PanelColour()) > 0; },
+        5000))
+        << "the panel shows before the start";
+    StartFrontEnd();
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
+    EXPECT_TRUE(WaitFor([&] { return m_form->geometry() == QRect(0, 0, 1024, 768); }, 5000))
+        << "geometry " << m_form->geometry().width() << "x" << m_form->geometry().height() << "+"
+        << m_form->geometry().x() << "+" << m_form->geometry().y();
+
+    // The panel restarts for the new size: a new panel window, sized for it.
+    EXPECT_TRUE(WaitFor(
+        [] {
+            for (const DockState& dock : DockWindows())
+                if (dock.geometry.width() == 1024)
+                    return true;
+            return false;
+        },
+        10000));
+    const QRect strip = BottomStrip(1024, 768);
+    // Below the group boxes only the window's own background shows.
+    const QRect bottomEdge(0, 761, 1024, 7);
+    // A panel mapping itself is down again within moments; what counts is
+    // that it never shows on the screen, where our window covers it.
+    auto panelUnseen = [&] { return CountScreenPixels(strip, DesktopSession::PanelColour()) == 0; };
+    auto panelDown = [&] { return !AnyDockViewable() && panelUnseen(); };
+    EXPECT_TRUE(WaitFor(panelDown, 5000)) << "a panel is up during the run";
+    EXPECT_TRUE(HoldsFor(panelUnseen, 1500));
+    EXPECT_EQ(CountScreenPixels(bottomEdge, QColor(0x80, 0x80, 0x80)), bottomEdge.width() * bottomEdge.height())
+        << "the main window reaches the bottom edge";
+
+    // A panel that maps itself again goes down again.
+    {
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(d, nullptr);
+        for (const DockState& dock : DockWindows())
+            if (dock.pid == DesktopSession::Current()->PanelPid())
+                XMapWindow(d, dock.window);
+        XCloseDisplay(d);
+    }
+    EXPECT_TRUE(WaitFor(panelDown, 5000));
+    EXPECT_TRUE(HoldsFor(panelUnseen, 500));
+
+    m_form->close();
+    EXPECT_EQ(platform::DisplayMode::Current()->width, ScreenWidth);
+    // Back as it was: panel shown at the old size, and none left hidden.
+    EXPECT_TRUE(WaitFor([] { return PanelShownAcross(ScreenWidth); }, 10000));
+    EXPECT_TRUE(WaitFor(
+        [] { return CountScreenPixels(BottomStrip(ScreenWidth, ScreenHeight), DesktopSession::PanelColour()) > 0; },
+        5000));
+}
+
+TEST_F(DesktopTest, EmulatorGetsTheKeyboardAndTheGamesListGetsItBack) {
+    MakeFiles(m_roms, {"Game.smc"});
+    struct Case {
+        const char* what;
+        bool closedByFrontEnd;
+    };
+    for (const Case c : {Case{"emulator quits by itself", false}, Case{"front end closes it", true}}) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_log);
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        StartFrontEnd();
+        LaunchGame("Game.smc");
+        ASSERT_TRUE(EmulatorRunning);
+        auto log = ReadTestEmuLog(m_log, 10000);
+        ASSERT_TRUE(log);
+        EXPECT_TRUE(WaitFor([&] { return FocusOwnerPid() == log->pid; }, 10000)) << "focus at " << FocusOwnerPid();
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const std::vector<platform::WindowId> stack = platform::ProcessWindows::TopLevelWindows();
+                return !stack.empty() && platform::ProcessWindows::WindowProcessId(stack.front()) == log->pid;
+            },
+            5000))
+            << "emulator in front";
+        const QRect strip = BottomStrip(1024, 768);
+        EXPECT_TRUE(HoldsFor([&] { return CountScreenPixels(strip, DesktopSession::PanelColour()) == 0; }, 500))
+            << "no panel over the emulator";
+        EXPECT_FALSE(AnyDockViewable());
+
+        if (c.closedByFrontEnd) {
+            m_form->CloseEmulator();
+        } else {
+            // The test emulator quits on Esc: only the focused program gets it.
+            PressKey(XK_Escape);
+        }
+        EXPECT_TRUE(ProcessGone(log->pid, 10000));
+        EXPECT_TRUE(WaitFor([&] { return GamesListHasKeyboard(); }, 10000));
+        // And keys move the list again.
+        PressKey(XK_Down);
+        EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->currentRow() == 0 && m_form->isActiveWindow(); }, 2000));
+        m_form->CloseEmulator();
+        m_form->close();
+        m_form.reset();
+    }
+}
+
+TEST_F(DesktopTest, SplashCentredAndMessagesAboveTheMainWindow) {
+    // The splash centres itself on the screen as the application sees it.
+    ASSERT_TRUE(WaitFor(
+        [] { return QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, ScreenWidth, ScreenHeight); }, 5000));
+    {
+        TFrmSplash splash;
+        splash.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+        const QRect centred(QPoint((ScreenWidth - 404) / 2, (ScreenHeight - 304) / 2), QSize(404, 304));
+        EXPECT_TRUE(WaitFor([&] { return splash.geometry() == centred; }, 3000))
+            << splash.geometry().x() << "," << splash.geometry().y() << " " << splash.geometry().width() << "x"
+            << splash.geometry().height();
+        const std::vector<platform::WindowId> stack = platform::ProcessWindows::TopLevelWindows();
+        ASSERT_FALSE(stack.empty());
+        EXPECT_EQ(stack.front(), splash.winId()) << "splash on top";
+    }
+
+    StartFrontEnd();
+    ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
+    bool boxOnTop = false;
+    bool boxSeen = false;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        WaitFor(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if ((box = qobject_cast<QMessageBox*>(w)) && w->isVisible())
+                        return true;
+                box = nullptr;
+                return false;
+            },
+            5000);
+        if (!box)
+            return;
+        boxSeen = true;
+        boxOnTop = WaitFor(
+            [&] {
+                const std::vector<platform::WindowId> stack = platform::ProcessWindows::TopLevelWindows();
+                return !stack.empty() && stack.front() == box->winId() && FocusOwnerPid() == getpid();
+            },
+            5000);
+        box->accept();
+    });
+    ShowMessage("Error getting ROMs from /nowhere/", "Error");
+    EXPECT_TRUE(boxSeen);
+    EXPECT_TRUE(boxOnTop);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return RunTestsOnXvfb(argc, argv, ScreenWidth, ScreenHeight, [&] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        AddOutputMode(1024, 768, 60);
+        QApplication app(argc, argv);
+        return RUN_ALL_TESTS();
+    });
+}
