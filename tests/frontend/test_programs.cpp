@@ -1,10 +1,11 @@
 // The real programs as separate processes: the instance guard between them,
-// the front end's shutdown on a signal at any moment, and its recovery from
-// a predecessor that was killed.
+// what one configures and the other uses, the front end's shutdown on a
+// signal at any moment, and its recovery from a predecessor that was killed.
 #include "FrontEndFixture.h"
 
 #include "DesktopSession.h"
 #include "DisplayMode.h"
+#include "TestEmuLog.h"
 #include "TestMain.h"
 #include "X11Windows.h"
 #include "XRandrModes.h"
@@ -29,6 +30,7 @@ using namespace ludora::test;
 namespace {
 
 const QString BinDir = QStringLiteral(LUDORA_BIN_DIR);
+const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
 
 // Mapped top-level windows of pid named name.
 bool HasWindow(qint64 pid, const QString& name) {
@@ -68,6 +70,10 @@ protected:
         return free;
     }
     void TearDown() override {
+        for (const pid_t pid : m_emulatorPids) {
+            kill(pid, SIGKILL);
+            ProcessGone(pid, 5000);
+        }
         for (auto& p : m_processes) {
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -114,6 +120,8 @@ protected:
     QTemporaryDir m_runtime;
     QProcessEnvironment m_env;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    // Emulators the front end started: not our children.
+    std::vector<pid_t> m_emulatorPids;
 };
 
 TEST_F(ProgramsTest, OnlyOneProgramRunsAtATime) {
@@ -206,6 +214,55 @@ TEST_F(ProgramsTest, SettingsSavedInTheConfigManagerAreWhatTheFrontEndUsesNextSt
     ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
     EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
     EXPECT_EQ(platform::DisplayMode::Current()->height, 768);
+    frontEnd.terminate();
+    ASSERT_TRUE(frontEnd.waitForFinished(10000));
+}
+
+TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFrontEndNextStart) {
+    const QString roms = m_dir.filePath("roms");
+    const QString work = m_dir.filePath("work");
+    // "a.txt" sorts first but is no game of the emulator's mask.
+    MakeFiles(m_dir.path(), {"roms/", "roms/a.txt", "roms/game one.smc", "work/"});
+    const QString log = m_dir.filePath("emu.log");
+    m_env.insert("LUDORA_TESTEMU_LOG", log);
+
+    QProcess& config = Run("LudoraConfig");
+    ASSERT_TRUE(WaitWindow(config, "Ludora Config Manager v1.0"));
+    ASSERT_TRUE(Keys(config, "Ludora Config Manager v1.0", {"alt+e", "alt+a"}));
+    // Without a window manager nothing moves the X focus to a new window: each
+    // key sequence gives it to the window it is meant for.
+    ASSERT_TRUE(WaitWindow(config, "Add new emulator"));
+    ASSERT_TRUE(
+        Keys(config, "Add new emulator",
+             {"type:Test System", "Tab", "type:" + TestEmu, "Tab", "type:" + work, "Tab", "type:" + roms, "alt+a"}));
+    ASSERT_TRUE(WaitWindow(config, "Insert ROM extension"));
+    ASSERT_TRUE(Keys(config, "Insert ROM extension", {"type:*.smc", "Return"}));
+    ASSERT_TRUE(WaitFor([&] { return !HasWindow(config.processId(), "Insert ROM extension"); }, 10000));
+    ASSERT_TRUE(Keys(config, "Add new emulator", {"alt+o"}));
+    ASSERT_TRUE(WaitFor([&] { return !HasWindow(config.processId(), "Add new emulator"); }, 10000))
+        << "the editor refused its fields";
+    EXPECT_FALSE(HasWindow(config.processId(), "Error"));
+    ASSERT_TRUE(Keys(config, "Ludora Config Manager v1.0", {"Escape"}));
+    ASSERT_TRUE(config.waitForFinished(10000));
+    EXPECT_EQ(config.exitCode(), 0);
+
+    // The system is listed and focused first; Enter goes into its games, whose
+    // first one Enter starts: the game's path can only come from the new row.
+    QProcess& frontEnd = Run("Ludora");
+    ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
+    EXPECT_FALSE(HasWindow(frontEnd.processId(), "Error")) << "the games of the new row could not be listed";
+    ASSERT_TRUE(Keys(frontEnd, "Ludora - Quillmere", {"Return", "Return"}));
+    const auto started = ReadTestEmuLog(log, 15000);
+    ASSERT_TRUE(started) << "the emulator did not start";
+    m_emulatorPids.push_back(started->pid);
+    EXPECT_EQ(started->args, QList<QByteArray>{QFile::encodeName(roms + "/game one.smc")});
+    EXPECT_EQ(started->cwd, QFile::encodeName(work));
+
+    ASSERT_EQ(kill(started->pid, SIGTERM), 0);
+    if (ProcessGone(started->pid, 10000))
+        m_emulatorPids.clear();
+    else
+        ADD_FAILURE() << "the emulator ignored SIGTERM";
     frontEnd.terminate();
     ASSERT_TRUE(frontEnd.waitForFinished(10000));
 }
