@@ -90,6 +90,9 @@ protected:
         m_processes.push_back(std::move(p));
         return *m_processes.back();
     }
+    // A process may already have been seen ending while events were handled,
+    // and waitForFinished says false for one that has.
+    static bool Ended(QProcess& p, int ms) { return p.state() == QProcess::NotRunning || p.waitForFinished(ms); }
     static bool WaitWindow(QProcess& p, const QString& name, int ms = 20000) {
         return WaitFor([&] { return HasWindow(p.processId(), name); }, ms);
     }
@@ -158,7 +161,7 @@ TEST_F(ProgramsTest, OnlyOneProgramRunsAtATime) {
 
     // SIGTERM goes through the normal shutdown: the screen comes back.
     frontEnd.terminate();
-    ASSERT_TRUE(frontEnd.waitForFinished(10000));
+    ASSERT_TRUE(Ended(frontEnd, 10000));
     EXPECT_EQ(frontEnd.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
     if (DesktopSession::Current()) {
@@ -190,7 +193,7 @@ TEST_F(ProgramsTest, SettingsSavedInTheConfigManagerAreWhatTheFrontEndUsesNextSt
 
     // Closed without Save (SIGTERM closes it as Esc does): still not configured.
     first.terminate();
-    ASSERT_TRUE(first.waitForFinished(10000));
+    ASSERT_TRUE(Ended(first, 10000));
     EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(first.exitCode(), 0);
     QProcess& unconfigured = Run("Ludora");
@@ -207,7 +210,7 @@ TEST_F(ProgramsTest, SettingsSavedInTheConfigManagerAreWhatTheFrontEndUsesNextSt
     ASSERT_TRUE(Keys(config, "Message", {"Return"}));
     ASSERT_TRUE(WaitFor([&] { return !HasWindow(config.processId(), "Message"); }, 10000));
     ASSERT_TRUE(Keys(config, "Ludora Config Manager v1.0", {"Escape"}));
-    ASSERT_TRUE(config.waitForFinished(10000));
+    ASSERT_TRUE(Ended(config, 10000));
     EXPECT_EQ(config.exitCode(), 0);
 
     QProcess& frontEnd = Run("Ludora");
@@ -215,7 +218,7 @@ TEST_F(ProgramsTest, SettingsSavedInTheConfigManagerAreWhatTheFrontEndUsesNextSt
     EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
     EXPECT_EQ(platform::DisplayMode::Current()->height, 768);
     frontEnd.terminate();
-    ASSERT_TRUE(frontEnd.waitForFinished(10000));
+    ASSERT_TRUE(Ended(frontEnd, 10000));
 }
 
 TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFrontEndNextStart) {
@@ -243,7 +246,7 @@ TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFron
         << "the editor refused its fields";
     EXPECT_FALSE(HasWindow(config.processId(), "Error"));
     ASSERT_TRUE(Keys(config, "Ludora Config Manager v1.0", {"Escape"}));
-    ASSERT_TRUE(config.waitForFinished(10000));
+    ASSERT_TRUE(Ended(config, 10000));
     EXPECT_EQ(config.exitCode(), 0);
 
     // The system is listed and focused first; Enter goes into its games, whose
@@ -264,7 +267,7 @@ TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFron
     else
         ADD_FAILURE() << "the emulator ignored SIGTERM";
     frontEnd.terminate();
-    ASSERT_TRUE(frontEnd.waitForFinished(10000));
+    ASSERT_TRUE(Ended(frontEnd, 10000));
 }
 
 // A signal at each moment of the front end's life ends it through its normal
@@ -333,14 +336,14 @@ TEST_F(ProgramsTest, StartAfterAKilledFrontEndRestoresTheOwnersMode) {
     ASSERT_TRUE(WaitWindow(killed, "Ludora - Quillmere"));
     ASSERT_EQ(ScreenWidth(), 1024);
     killed.kill();
-    ASSERT_TRUE(killed.waitForFinished(5000));
+    ASSERT_TRUE(Ended(killed, 5000));
     ASSERT_EQ(ScreenWidth(), 1024) << "nothing can give the mode back from a SIGKILL";
 
     QProcess& next = Run("Ludora");
     ASSERT_TRUE(WaitWindow(next, "Ludora - Quillmere"));
     EXPECT_EQ(ScreenWidth(), 1024);
     next.terminate();
-    ASSERT_TRUE(next.waitForFinished(10000));
+    ASSERT_TRUE(Ended(next, 10000));
     EXPECT_EQ(ScreenWidth(), 1920) << "the owner's mode, not the killed front end's";
 }
 
@@ -350,7 +353,7 @@ TEST_F(ProgramsTest, WithoutADisplayBothProgramsSayItAndFail) {
     for (const char* program : {"Ludora", "LudoraConfig"}) {
         SCOPED_TRACE(program);
         QProcess& p = Run(program);
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(Ended(p, 10000));
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "no abort, no core";
         EXPECT_EQ(p.exitCode(), 1);
         const QString err = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
