@@ -1,5 +1,5 @@
 #include "Application.h"
-#include "FbClient.h"
+#include "Database.h"
 #include "InstanceGuard.h"
 #include "TerminationSignals.h"
 #include "uFrmMain.h"
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     app.SetTitle("Ludora Config Manager");
     // Signals close the window as Esc does, once any open box is closed.
     TerminationSignals termination;
-    ludora::FbClient::LeaveTerminationSignalsToProgram();
+    ludora::Database::LeaveTerminationSignalsToProgram();
 
     ludora::config::TFrmMain mainForm(QApplication::applicationDirPath() + "/");
     termination.CloseOnRequest(&mainForm);

@@ -1,5 +1,5 @@
 #include "Application.h"
-#include "FbClient.h"
+#include "Database.h"
 #include "InstanceGuard.h"
 #include "TerminationSignals.h"
 #include "uFrmMain.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     app.setApplicationName("Ludora");
     app.SetTitle("Ludora");
     TerminationSignals termination;
-    ludora::FbClient::LeaveTerminationSignalsToProgram();
+    ludora::Database::LeaveTerminationSignalsToProgram();
 
     auto splash = std::make_unique<ludora::TFrmSplash>();
     splash->show();

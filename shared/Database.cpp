@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "DataSet.h"
+#include "FbHandles.h"
 #include "FbStatus.h"
 #include "Transaction.h"
 
@@ -8,7 +9,15 @@
 
 namespace ludora {
 
-Database::Database() : m_transaction(std::make_unique<Transaction>(*this)) {}
+struct Database::Handles {
+    Firebird::IAttachment* attachment = nullptr;
+};
+
+Firebird::IAttachment* FbHandles::Attachment(const Database& db) {
+    return db.m_handles->attachment;
+}
+
+Database::Database() : m_handles(std::make_unique<Handles>()), m_transaction(std::make_unique<Transaction>(*this)) {}
 
 Database::~Database() {
     // Only Close() commits: an object that dies without it (an exception
@@ -17,16 +26,25 @@ Database::~Database() {
         Orphan(dataSet);
     m_transaction->Rollback();
     m_transaction.reset();
-    if (m_attachment) {
+    Firebird::IAttachment*& attachment = m_handles->attachment;
+    if (attachment) {
         try {
             FbStatus status;
-            m_attachment->detach(status.Get());
+            attachment->detach(status.Get());
         } catch (...) {
             // Dropping the interface still ends the connection.
-            m_attachment->release();
+            attachment->release();
         }
-        m_attachment = nullptr;
+        attachment = nullptr;
     }
+}
+
+bool Database::Connected() const {
+    return m_handles->attachment != nullptr;
+}
+
+void Database::LeaveTerminationSignalsToProgram() {
+    FbClient::LeaveTerminationSignalsToProgram();
 }
 
 void Database::Orphan(DataSet* dataSet) {
@@ -50,11 +68,11 @@ QString Database::ConfigDatabaseName(const QString& exeFolder) {
 }
 
 void Database::Open() {
-    if (m_attachment)
+    if (Connected())
         return;
     FbClient& client = FbClient::Instance();
     FbStatus status;
-    m_attachment = FbCall([&] {
+    m_handles->attachment = FbCall([&] {
         FbOwned<Firebird::IXpbBuilder> dpb(
             client.Util()->getXpbBuilder(status.Get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
         dpb->insertString(status.Get(), isc_dpb_user_name, UserName().constData());
@@ -67,15 +85,15 @@ void Database::Open() {
 }
 
 void Database::Close() {
-    if (!m_attachment)
+    if (!Connected())
         return;
     for (DataSet* dataSet : QList<DataSet*>(m_dataSets))
         dataSet->Close();
     m_transaction->Commit();
     FbStatus status;
     // A successful detach releases the interface.
-    FbCall([&] { m_attachment->detach(status.Get()); });
-    m_attachment = nullptr;
+    FbCall([&] { m_handles->attachment->detach(status.Get()); });
+    m_handles->attachment = nullptr;
 }
 
 } // namespace ludora

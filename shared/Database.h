@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <firebird/Interface.h>
 #include <memory>
 
 namespace ludora {
@@ -29,7 +28,7 @@ public:
     // Closes every dataset of this connection (pending edits are cancelled),
     // commits the transaction and detaches. Throws DbError.
     void Close();
-    bool Connected() const { return m_attachment != nullptr; }
+    bool Connected() const;
 
     Transaction& DefaultTransaction() { return *m_transaction; }
 
@@ -42,17 +41,23 @@ public:
     // reaches a server), else data.fdb in exeFolder, which ends with "/".
     static QString ConfigDatabaseName(const QString& exeFolder);
 
-    // For the layer's own statements; nullptr while closed.
-    Firebird::IAttachment* Attachment() const { return m_attachment; }
+    // For programs that close their connections themselves on SIGTERM and
+    // SIGINT: the client then leaves them open when such a signal arrives,
+    // instead of cutting them (and losing the commit) before the program
+    // gets to close them. Callable at any time.
+    static void LeaveTerminationSignalsToProgram();
 
 private:
     friend class DataSet;
+    friend class FbHandles;
+    // The client's attachment; its type stays inside the layer's sources.
+    struct Handles;
     void Register(DataSet* dataSet) { m_dataSets.append(dataSet); }
     void Unregister(DataSet* dataSet) { m_dataSets.removeAll(dataSet); }
     void Orphan(DataSet* dataSet);
 
     QString m_name;
-    Firebird::IAttachment* m_attachment = nullptr;
+    std::unique_ptr<Handles> m_handles;
     std::unique_ptr<Transaction> m_transaction;
     QList<DataSet*> m_dataSets;
 };

@@ -1,6 +1,7 @@
 #include "DbStatement.h"
 
 #include "Database.h"
+#include "FbHandles.h"
 #include "FbStatus.h"
 #include "Transaction.h"
 
@@ -314,12 +315,12 @@ DbStatement::DbStatement(Database& db, const QString& sql) : m_db(db), m_handles
     if (!db.Connected())
         throw DbError("The database is not open");
     const QByteArray text = ParseParams(sql, &m_paramNames).toUtf8();
-    ITransaction* transaction = db.DefaultTransaction().Handle();
+    ITransaction* transaction = FbHandles::Transaction(db.DefaultTransaction());
     FbStatus status;
     FbCall([&] {
-        m_handles->statement.reset(db.Attachment()->prepare(status.Get(), transaction, unsigned(text.size()),
-                                                            text.constData(), 3,
-                                                            IStatement::PREPARE_PREFETCH_METADATA));
+        m_handles->statement.reset(FbHandles::Attachment(db)->prepare(status.Get(), transaction, unsigned(text.size()),
+                                                                      text.constData(), 3,
+                                                                      IStatement::PREPARE_PREFETCH_METADATA));
         m_handles->input.reset(m_handles->statement->getInputMetadata(status.Get()));
         m_handles->output.reset(m_handles->statement->getOutputMetadata(status.Get()));
         const unsigned type = m_handles->statement->getType(status.Get());
@@ -344,10 +345,10 @@ QVector<DbStatement::Row> DbStatement::Run(const Row& params, int maxRows) {
         for (qsizetype i = 0; i < m_inputs.size(); ++i)
             Encode(m_inputs[i], params[i], input.data());
         std::vector<unsigned char> output(qMax(1u, outputMeta->getMessageLength(status.Get())));
-        ITransaction* transaction = m_db.DefaultTransaction().Handle();
+        ITransaction* transaction = FbHandles::Transaction(m_db.DefaultTransaction());
         const BlobReader readBlob = [&](const ISC_QUAD& id) {
             ISC_QUAD blobId = id;
-            FbRef<IBlob> blob(m_db.Attachment()->openBlob(status.Get(), transaction, &blobId, 0, nullptr));
+            FbRef<IBlob> blob(FbHandles::Attachment(m_db)->openBlob(status.Get(), transaction, &blobId, 0, nullptr));
             QByteArray bytes;
             char segment[4096];
             for (;;) {

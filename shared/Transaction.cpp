@@ -1,57 +1,70 @@
 #include "Transaction.h"
 
 #include "Database.h"
+#include "FbHandles.h"
 #include "FbStatus.h"
 
 namespace ludora {
+
+struct Transaction::Handles {
+    Firebird::ITransaction* transaction = nullptr;
+};
+
+Firebird::ITransaction* FbHandles::Transaction(ludora::Transaction& transaction) {
+    transaction.Start();
+    return transaction.m_handles->transaction;
+}
+
+Transaction::Transaction(Database& db) : m_db(db), m_handles(std::make_unique<Handles>()) {}
 
 Transaction::~Transaction() {
     Rollback();
 }
 
+bool Transaction::Active() const {
+    return m_handles->transaction != nullptr;
+}
+
 void Transaction::Start() {
-    if (m_handle)
+    if (Active())
         return;
     if (!m_db.Connected())
         throw DbError("The database is not open");
     const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read_committed, isc_tpb_rec_version, isc_tpb_nowait,
                                  static_cast<unsigned char>(m_readOnly ? isc_tpb_read : isc_tpb_write)};
     FbStatus status;
-    m_handle = FbCall([&] { return m_db.Attachment()->startTransaction(status.Get(), sizeof tpb, tpb); });
-}
-
-Firebird::ITransaction* Transaction::Handle() {
-    Start();
-    return m_handle;
+    m_handles->transaction =
+        FbCall([&] { return FbHandles::Attachment(m_db)->startTransaction(status.Get(), sizeof tpb, tpb); });
 }
 
 void Transaction::CommitRetaining() {
-    if (!m_handle)
+    if (!Active())
         return;
     FbStatus status;
-    FbCall([&] { m_handle->commitRetaining(status.Get()); });
+    FbCall([&] { m_handles->transaction->commitRetaining(status.Get()); });
 }
 
 void Transaction::Commit() {
-    if (!m_handle)
+    if (!Active())
         return;
     FbStatus status;
     // A successful commit releases the interface.
-    FbCall([&] { m_handle->commit(status.Get()); });
-    m_handle = nullptr;
+    FbCall([&] { m_handles->transaction->commit(status.Get()); });
+    m_handles->transaction = nullptr;
 }
 
 void Transaction::Rollback() noexcept {
-    if (!m_handle)
+    Firebird::ITransaction*& handle = m_handles->transaction;
+    if (!handle)
         return;
     try {
         FbStatus status;
-        m_handle->rollback(status.Get());
+        handle->rollback(status.Get());
     } catch (...) {
         // The connection may be gone already; dropping the handle still ends it.
-        m_handle->release();
+        handle->release();
     }
-    m_handle = nullptr;
+    handle = nullptr;
 }
 
 } // namespace ludora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <firebird/Interface.h>
+#include <memory>
 
 namespace ludora {
 
@@ -11,12 +11,12 @@ class Database;
 // connection closes; the destructor rolls back whatever was never committed.
 class Transaction {
 public:
-    explicit Transaction(Database& db) : m_db(db) {}
+    explicit Transaction(Database& db);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    bool Active() const { return m_handle != nullptr; }
+    bool Active() const;
     // A read-only transaction lets the engine refuse every write, so a reader
     // sharing a database with others can never commit a change. Takes effect
     // at the next start.
@@ -24,19 +24,20 @@ public:
     bool ReadOnly() const { return m_readOnly; }
     // No-op when already started. Throws DbError.
     void Start();
-    // Starts the transaction when needed; owned by this object.
-    Firebird::ITransaction* Handle();
     // Makes everything done so far durable and keeps the transaction (and the
     // datasets' view) going. No-op when not started. Throws DbError.
     void CommitRetaining();
 
 private:
     friend class Database;
+    friend class FbHandles;
+    // The client's transaction; its type stays inside the layer's sources.
+    struct Handles;
     void Commit();
     void Rollback() noexcept;
 
     Database& m_db;
-    Firebird::ITransaction* m_handle = nullptr;
+    std::unique_ptr<Handles> m_handles;
     bool m_readOnly = false;
 };
 

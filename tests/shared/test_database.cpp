@@ -5,7 +5,6 @@
 #include "DbSchema.h"
 #include "DbStatement.h"
 #include "DynamicLibrary.h"
-#include "FbClient.h"
 #include "InstanceGuard.h"
 #include "Transaction.h"
 
@@ -107,7 +106,7 @@ int RunChild(const QString& mode, const QString& path) {
         struct sigaction action {};
         action.sa_handler = NoteTermination;
         sigaction(SIGTERM, &action, nullptr);
-        FbClient::LeaveTerminationSignalsToProgram();
+        Database::LeaveTerminationSignalsToProgram();
     }
     try {
         if (mode == QLatin1String("create"))
@@ -587,14 +586,22 @@ TEST(Errors, OpenAndStatementFailuresCarryTheEnginesMessage) {
     EXPECT_THROW(CreateConfigDatabase(temp.path), DbError); // never over an existing file
 }
 
+// The loader finds a library by the client's names first, and it is not the
+// client: opening fails with the layer's own words, naming the first name.
 TEST(Errors, AMissingClientLibraryIsReportedInOurWords) {
-    try {
-        FbClient::Load({QStringLiteral("libfbclient-missing.so.2")});
-        ADD_FAILURE() << "loaded a library that does not exist";
-    } catch (const DbError& e) {
-        EXPECT_STREQ(e.what(),
-                     "Unable to load the Firebird client library (libfbclient-missing.so.2): not found in the path");
-    }
+    QTemporaryDir dir;
+    for (const char* name : {"libfbclient.so.2", "libfbclient.so"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(LUDORA_FAKEFBCLIENT), dir.filePath(QString::fromLatin1(name))));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(Self(), {QStringLiteral("--child"), QStringLiteral("open"), dir.filePath(QStringLiteral("data.fdb"))});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_EQ(QString::fromLocal8Bit(child.readAllStandardError()).trimmed(),
+              QStringLiteral("Unable to load the Firebird client library (libfbclient.so.2): not found in the path"));
+
     // All or nothing: a library lacking one of the symbols is not kept.
     platform::DynamicLibrary library;
     EXPECT_FALSE(library.Open({QStringLiteral("libfbclient.so.2")},
