@@ -2,6 +2,7 @@
 
 #include "FileNames.h"
 #include "ProcessWindows.h"
+#include "TerminationSignals.h"
 
 #include <atomic>
 #include <cerrno>
@@ -160,7 +161,7 @@ void ChildProcess::Close(CloseMode mode, int boundMs) {
             std::lock_guard lock(m_state->mutex);
             if (m_state->reaped && kill(-group, 0) != 0)
                 return;
-            closed = ProcessWindows::CloseGroupWindows(group, boundMs);
+            closed = ProcessWindows::CloseGroupWindows(group, boundMs, 1000, &TerminationSignals::Requested);
         }
         if (closed)
             return;

@@ -47,6 +47,8 @@ public:
     // ended by TerminateGroup(). Ends once no window is left, whether or not
     // the processes have ended by then. Only a group that still exists is
     // looked at, so no window of a process that is not ours is ever asked.
+    // A termination signal to this program (TerminationSignals) cuts the
+    // wait short: the program is leaving, so the group is ended at once.
     // Terminate: TerminateGroup() at once. Nothing happens when empty.
     void Close(CloseMode mode, int boundMs);
     static constexpr int DefaultCloseBoundMs = 5000;

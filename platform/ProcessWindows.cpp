@@ -103,21 +103,22 @@ public:
     }
 
     // One window at a time, topmost first, until none is left (true) or the
-    // time is up (false).
-    template <typename Find> bool CloseAll(Find find, int totalMs, int perWindowMs) const {
+    // time is up or giveUp says so (false).
+    template <typename Find>
+    bool CloseAll(Find find, int totalMs, int perWindowMs, const std::function<bool()>& giveUp = {}) const {
         const auto deadline = Clock::now() + milliseconds(std::max(totalMs, 0));
         for (;;) {
             const WindowId window = find();
             if (window == 0)
                 return true;
             const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
-            if (left <= milliseconds(0))
+            if (left <= milliseconds(0) || (giveUp && giveUp()))
                 return false;
-            CloseWindow(window, std::min(left, milliseconds(std::max(perWindowMs, 0))));
+            CloseWindow(window, std::min(left, milliseconds(std::max(perWindowMs, 0))), giveUp);
         }
     }
 
-    bool CloseWindow(WindowId window, milliseconds wait) const {
+    bool CloseWindow(WindowId window, milliseconds wait, const std::function<bool()>& giveUp = {}) const {
         if (TakesDeleteWindow(window)) {
             XEvent event{};
             event.xclient.type = ClientMessage;
@@ -136,7 +137,7 @@ public:
         for (;;) {
             if (!Counts(window))
                 return true;
-            if (Clock::now() >= deadline)
+            if (Clock::now() >= deadline || (giveUp && giveUp()))
                 return false;
             std::this_thread::sleep_for(milliseconds(10));
         }
@@ -228,7 +229,7 @@ WindowId ProcessWindows::FindGroupWindow(pid_t group) {
     return connection.Open() ? connection.FindWindow([group](pid_t owner) { return InGroup(owner, group); }) : 0;
 }
 
-bool ProcessWindows::CloseGroupWindows(pid_t group, int totalMs, int perWindowMs) {
+bool ProcessWindows::CloseGroupWindows(pid_t group, int totalMs, int perWindowMs, const std::function<bool()>& giveUp) {
     if (group <= 0)
         return true;
     const Connection connection;
@@ -236,7 +237,7 @@ bool ProcessWindows::CloseGroupWindows(pid_t group, int totalMs, int perWindowMs
         return false;
     return connection.CloseAll(
         [&] { return connection.FindWindow([group](pid_t owner) { return InGroup(owner, group); }); }, totalMs,
-        perWindowMs);
+        perWindowMs, giveUp);
 }
 
 } // namespace ludora::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <sys/types.h>
 #include <vector>
 
@@ -32,8 +33,11 @@ public:
     // As the two above, for the windows of every process whose group is
     // group (a launcher script and the program it started). The caller
     // vouches that the group is its own for as long as the call lasts.
+    // giveUp, when set, is asked between steps of the wait: once it says
+    // true the call returns false at once.
     static WindowId FindGroupWindow(pid_t group);
-    static bool CloseGroupWindows(pid_t group, int totalMs = 5000, int perWindowMs = 1000);
+    static bool CloseGroupWindows(pid_t group, int totalMs = 5000, int perWindowMs = 1000,
+                                  const std::function<bool()>& giveUp = {});
 };
 
 } // namespace ludora::platform

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "FileNames.h"
 #include "ProcessWindows.h"
+#include "TerminationSignals.h"
 #include "TestEmuLog.h"
 #include "XvfbServer.h"
 
@@ -22,6 +23,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include <X11/Xatom.h>
@@ -384,6 +386,33 @@ TEST_F(ProcessTest, IgnoredCloseEndsAtTheBoundThenTerminateEndsIt) {
     EXPECT_FALSE(m_process.HasExited());
     EXPECT_TRUE(m_process.TerminateGroup());
     EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+}
+
+// The program is told to end while an emulator ignores the request to close:
+// the wait gives way at once instead of lasting to its bound, and the whole
+// group (the emulator and the child it started) is ended, not left behind.
+TEST_F(ProcessTest, TerminationSignalCutsTheCloseShortAndEndsTheGroup) {
+    TerminationSignals::Install();
+    const auto log = StartEmu({kTestEmu, QStringLiteral("game.smc")},
+                              {{"LUDORA_TESTEMU_IGNORE_CLOSE", "1"}, {"LUDORA_TESTEMU_CHILD", "1"}});
+    ASSERT_TRUE(log);
+    ASSERT_GT(log->childPid, 0);
+    ASSERT_EQ(WaitForWindows(1).size(), 1u);
+    std::thread signaller([] {
+        QThread::msleep(500);
+        kill(getpid(), SIGTERM);
+    });
+    QElapsedTimer timer;
+    timer.start();
+    constexpr int Bound = 60000;
+    m_process.Close(ChildProcess::CloseMode::ByWindows, Bound);
+    const qint64 elapsed = timer.elapsed();
+    signaller.join();
+    EXPECT_TRUE(TerminationSignals::Requested());
+    EXPECT_LT(elapsed, Bound / 2) << "the close waited for its bound after the signal";
+    EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+    EXPECT_TRUE(WaitFor([&] { return waitpid(log->childPid, nullptr, WNOHANG) == log->childPid; }))
+        << "the emulator's child was left behind";
 }
 
 TEST_F(ProcessTest, TerminateGroupEndsLeaderAndItsChild) {
