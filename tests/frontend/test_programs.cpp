@@ -283,7 +283,8 @@ TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFron
 struct SignalMoment {
     const char* name;
     const char* program;
-    enum { Configured, NoDatabase, NotConfigured, MissingRomFolder } setup;
+    // Archive: the one game is a 7z set, whose picker is opened with Enter twice.
+    enum { Configured, NoDatabase, NotConfigured, MissingRomFolder, Archive } setup;
     const char* waitForWindow;
     int signal;
     bool tookOverScreen;
@@ -296,15 +297,26 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
     const SignalMoment& c = GetParam();
     const QString roms = m_dir.filePath("roms/");
     QFile::remove(m_dir.filePath("data.fdb"));
-    if (c.setup == SignalMoment::Configured || c.setup == SignalMoment::MissingRomFolder) {
-        if (c.setup == SignalMoment::Configured)
+    if (c.setup == SignalMoment::Configured || c.setup == SignalMoment::MissingRomFolder ||
+        c.setup == SignalMoment::Archive) {
+        if (c.setup != SignalMoment::MissingRomFolder)
             QDir().mkpath(roms);
+        if (c.setup == SignalMoment::Archive) {
+            QFile member(m_dir.filePath("game.smc"));
+            ASSERT_TRUE(member.open(QIODevice::WriteOnly));
+            member.close();
+            ASSERT_EQ(QProcess::execute("7z", {"a", "-bso0", "-bsp0", roms + "Set.7z", member.fileName()}), 0);
+        }
         MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {{"Emu", "*.smc", "emu", roms, roms, 1}});
     } else if (c.setup == SignalMoment::NotConfigured) {
         MakeDatabase(m_dir.filePath("data.fdb"), std::nullopt, {});
     }
 
     QProcess& frontEnd = Run(c.program);
+    if (c.setup == SignalMoment::Archive) {
+        ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
+        ASSERT_TRUE(Keys(frontEnd, "Ludora - Quillmere", {"Return", "Return"}));
+    }
     ASSERT_TRUE(WaitWindow(frontEnd, c.waitForWindow)) << c.waitForWindow;
     EXPECT_EQ(ScreenWidth(), c.tookOverScreen ? 1024 : 1920);
     ASSERT_EQ(kill(static_cast<pid_t>(frontEnd.processId()), c.signal), 0);
@@ -333,6 +345,7 @@ const SignalMoment kSignalMoments[] = {
     {"ListErrorBox", "Ludora", SignalMoment::MissingRomFolder, "Error", SIGTERM, true, 0},
     {"MainWindowSigint", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGINT, true, 0},
     {"MainWindowSighup", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGHUP, true, 0},
+    {"ArchivePicker", "Ludora", SignalMoment::Archive, "Select ROM", SIGTERM, true, 0},
     {"ConfigManagerStartUpBox", "LudoraConfig", SignalMoment::NoDatabase, "Error", SIGTERM, false, 1},
     {"ConfigManagerWindow", "LudoraConfig", SignalMoment::Configured, "Ludora Config Manager v1.0", SIGHUP, false, 0},
 };
