@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QTest>
 
@@ -230,7 +231,8 @@ TEST_F(LaunchTest, LauncherScriptEmulatorIsClosedThroughItsChildsWindow) {
     EXPECT_TRUE(WaitFor([&] { return QFile::exists(script + ".ended"); }, 10000));
 }
 
-TEST_F(LaunchTest, EmulatorIgnoringCloseIsKilledWithinTheBound) {
+// Asked through its window first, given the whole bound, then killed.
+TEST_F(LaunchTest, EmulatorIgnoringCloseIsAskedThenKilledAtTheBound) {
     MakeFiles(m_roms, {"Game.smc"});
     qputenv("LUDORA_TESTEMU_IGNORE_CLOSE", "1");
     StartFrontEnd("\"" + TestEmu + "\"", 1);
@@ -238,9 +240,15 @@ TEST_F(LaunchTest, EmulatorIgnoringCloseIsKilledWithinTheBound) {
     auto log = WaitForEmulator();
     ASSERT_TRUE(log);
     ASSERT_TRUE(WaitFor([&] { return platform::ProcessWindows::FindProcessWindow(log->pid) != 0; }, 10000));
+    QElapsedTimer closing;
+    closing.start();
     m_form->CloseEmulator();
+    EXPECT_GE(closing.elapsed(), CloseByMessagesBoundMs) << "killed before its bound";
     EXPECT_FALSE(EmulatorRunning);
     EXPECT_TRUE(ProcessGone(log->pid, 10000));
+    log = ReadTestEmuLog(m_log, 1000);
+    ASSERT_TRUE(log);
+    EXPECT_FALSE(log->refusedWindows.isEmpty()) << "never asked through its window";
 }
 
 TEST_F(LaunchTest, TerminationUnlessCloseIsExactlyOne) {
@@ -262,6 +270,9 @@ TEST_F(LaunchTest, TerminationUnlessCloseIsExactlyOne) {
         EXPECT_FALSE(EmulatorRunning);
         EXPECT_TRUE(ProcessGone(log->pid, 5000));
         EXPECT_TRUE(ProcessGone(log->childPid, 5000)) << "the whole group ends";
+        log = ReadTestEmuLog(m_log, 1000);
+        ASSERT_TRUE(log);
+        EXPECT_TRUE(log->refusedWindows.isEmpty()) << "asked through its window instead of terminated";
         m_form->close();
         m_form.reset();
     }

@@ -29,6 +29,8 @@ std::optional<TestEmuLog> Parse(const QByteArray& bytes) {
             complete = true;
         else if (key == "closed")
             log.closedWindows.append(value.toULong());
+        else if (key == "refused")
+            log.refusedWindows.append(value.toULong());
     }
     if (!complete)
         return std::nullopt;

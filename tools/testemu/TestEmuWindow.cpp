@@ -25,6 +25,8 @@ TestEmuWindow::TestEmuWindow(const QString& game, bool ignoreClose, const QByteA
 
 void TestEmuWindow::closeEvent(QCloseEvent* event) {
     if (m_ignoreClose) {
+        // Recorded too, so a reader can tell "asked and refused" from "never asked".
+        AppendRecord(m_logPath, "refused", QByteArray::number(static_cast<qulonglong>(winId())));
         event->ignore();
         return;
     }
