@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "RuntimeFolder.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QFile>
@@ -43,6 +44,8 @@ bool InstanceGuard::AcquireOrRefuse(int& argc, char** argv) {
     if (Acquire())
         return true;
     QApplication app(argc, argv);
+    // A termination signal closes the box as it closes any other.
+    platform::TerminationSignals termination;
     ShowMessage(RefusedText, RefusedCaption);
     return false;
 }

@@ -284,7 +284,8 @@ struct SignalMoment {
     const char* name;
     const char* program;
     // Archive: the one game is a 7z set, whose picker is opened with Enter twice.
-    enum { Configured, NoDatabase, NotConfigured, MissingRomFolder, Archive } setup;
+    // LockHeld: another holder has the instance lock, so the refusal box shows.
+    enum { Configured, NoDatabase, NotConfigured, MissingRomFolder, Archive, LockHeld } setup;
     const char* waitForWindow;
     int signal;
     bool tookOverScreen;
@@ -315,6 +316,22 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
         MakeDatabase(m_dir.filePath("data.fdb"), std::nullopt, {});
     }
 
+    struct HeldLock {
+        int fd = -1;
+        ~HeldLock() { Release(); }
+        void Release() {
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+        }
+    } heldLock;
+    if (c.setup == SignalMoment::LockHeld) {
+        const QByteArray path = QFile::encodeName(m_runtime.filePath("Tarnwick.Ludora.lock"));
+        heldLock.fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(heldLock.fd, 0);
+        ASSERT_EQ(flock(heldLock.fd, LOCK_EX | LOCK_NB), 0);
+    }
+
     QProcess& frontEnd = Run(c.program);
     if (c.setup == SignalMoment::Archive) {
         ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
@@ -338,6 +355,7 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
     EXPECT_EQ(frontEnd.exitCode(), c.exitCode);
     EXPECT_FALSE(screenTaken);
     EXPECT_EQ(ScreenWidth(), 1920);
+    heldLock.Release();
     EXPECT_TRUE(LockFree());
 }
 
@@ -351,6 +369,8 @@ const SignalMoment kSignalMoments[] = {
     {"ArchivePicker", "Ludora", SignalMoment::Archive, "Select ROM", SIGTERM, true, 0},
     {"ConfigManagerStartUpBox", "LudoraConfig", SignalMoment::NoDatabase, "Error", SIGTERM, false, 1},
     {"ConfigManagerWindow", "LudoraConfig", SignalMoment::Configured, "Ludora Config Manager v1.0", SIGHUP, false, 0},
+    {"AlreadyRunningBox", "Ludora", SignalMoment::LockHeld, "Error", SIGTERM, false, 1},
+    {"ConfigManagerAlreadyRunningBox", "LudoraConfig", SignalMoment::LockHeld, "Error", SIGINT, false, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Moments, SignalTest, ::testing::ValuesIn(kSignalMoments),
                          [](const auto& info) { return std::string(info.param.name); });
