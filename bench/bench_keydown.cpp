@@ -1,132 +1,127 @@
-// One Down/Up key in the emulators list when each emulator has 10,000 files,
-// from the key to the window repainted with the new games list.
+// A held stick over huge folders: 20 Down keys sent at once through the X
+// server to the real front end, 21 systems over 100,000-file folders, until
+// the window shows the twentieth system down and the process is idle;
+// against a single Down between two such systems, in the same run.
+//   bench_keydown [path of Ludora]
 
-#include "DBLookupListBox.h"
 #include "FrontEndFixture.h"
+#include "FrontEndRun.h"
 #include "XRandrModes.h"
 #include "XvfbServer.h"
-#include "uFrmMain.h"
+#include "baseline_listroms.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QListWidget>
+#include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
 
-#include <algorithm>
-#include <chrono>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 #include <cstdio>
-#include <random>
-#include <vector>
+#include <unistd.h>
+
+using namespace ludora::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-constexpr int Systems = 3;
-constexpr int FilesPerSystem = 10000;
-constexpr int WarmUpKeys = 2;
-constexpr int MeasuredKeys = 30;
-
-const char* const Words[] = {"Super", "Mega",   "Dragon", "Quest",  "Street", "Fighter", "Kart",  "Star",
-                             "Fox",   "Metal",  "Zero",   "Legend", "Castle", "Island",  "Racer", "Soccer",
-                             "Night", "Shadow", "Bomber", "Puzzle", "Tennis", "Galaxy",  "Ninja", "Turbo"};
-const char* const Regions[] = {"(U)", "(E)", "(J)", "(U) [!]", "(E) (M5)", "(J) [T+Eng]"};
-// Half of these match the masks (.7z always does); the others are a real
-// folder's clutter.
-const char* const Extensions[] = {".smc", ".SFC", ".zip", ".7z", ".txt", ".nfo", ".png", ".sav"};
-
-QStringList RomNames(int count, unsigned seed) {
-    std::mt19937 rng(seed);
-    auto pick = [&](const auto& array) { return QString::fromLatin1(array[rng() % std::size(array)]); };
-    QStringList names;
-    names.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        QString name = pick(Words) + " " + pick(Words);
-        if (rng() % 3 == 0)
-            name += " " + pick(Words);
-        names << name + QString(" %1 ").arg(i) + pick(Regions) + pick(Extensions);
-    }
-    return names;
-}
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
+constexpr int Systems = 21;
+constexpr int Files = 100000;
+constexpr int Runs = 5;
+constexpr double Target = 1.5;
 
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace ludora::test;
+    const QString exe = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(LUDORA_EXE_PATH);
     EnsureRuntimeDir();
     XvfbServer xvfb(1920, 1200);
     if (!xvfb.Running()) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    qputenv("QT_QPA_PLATFORM", "xcb");
     AddOutputMode(1024, 768, 60);
-    QApplication app(argc, argv);
-
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    const QString exeFolder = dir.path() + "/";
-    QList<SystemRow> systems;
-    for (int s = 0; s < Systems; ++s) {
-        const QString roms = exeFolder + QString("roms%1/").arg(s);
-        QDir().mkpath(roms);
-        MakeFiles(roms, RomNames(FilesPerSystem, s + 1));
-        systems.append({QString("System %1").arg(s + 1), "*.smc;*.sfc;*.zip", "true", roms, roms});
+    // Neighbours differ, so the window shows which one it landed on.
+    const QString folders[] = {dir.filePath("roms0"), dir.filePath("roms1")};
+    for (int i = 0; i < 2; ++i) {
+        if (!MakeRomFolder(folders[i], Files, 100 + i)) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(folders[i]));
+            return 1;
+        }
     }
-    try {
-        MakeDatabase(exeFolder + "data.fdb", ConfigRow{}, systems);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "database: %s\n", e.what());
+    QList<SystemRow> systems;
+    for (int i = 0; i < Systems; ++i)
+        systems.append({QString("System %1").arg(i + 1, 2, 10, QChar('0')), "*.smc;*.sfc;*.zip", "true", "/",
+                        folders[i % 2] + "/"});
+    MakeDatabase(dir.filePath("data.fdb"), ConfigRow{}, systems);
+
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    FrontEnd frontEnd(exe, dir.path());
+    if (!frontEnd.Start()) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(exe));
+        return 1;
+    }
+    const unsigned long window = WaitForWindow(d, frontEnd.Pid(), "Ludora - Quillmere", 30000, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "the main window did not show\n");
+        return 1;
+    }
+    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    usleep(1000000);
+    RepaintWatch watch(d, window, frontEnd.Pid());
+    if (!watch.Valid()) {
+        std::fprintf(stderr, "no XDamage\n");
         return 1;
     }
 
-    std::vector<double> times;
-    int listed = 0;
-    {
-        ludora::TFrmMain form(exeFolder);
-        if (form.TerminateRequested()) {
-            std::fprintf(stderr, "the front end did not start\n");
-            return 1;
-        }
-        form.showMaximized();
-        if (!QTest::qWaitForWindowExposed(&form, 10000)) {
-            std::fprintf(stderr, "the main window was not exposed\n");
-            return 1;
-        }
-        QCoreApplication::processEvents();
-
-        for (int i = 0; i < WarmUpKeys + MeasuredKeys; ++i) {
-            const Qt::Key key = i % 2 == 0 ? Qt::Key_Down : Qt::Key_Up;
-            const auto t0 = Clock::now();
-            QTest::keyClick(form.lkplstbxSystems, key);
-            // Posted work of the key (the list's deferred layout) first, then a
-            // synchronous paint, and the server's answer that it has it all.
-            QCoreApplication::processEvents();
-            form.repaint();
-            QApplication::sync();
-            const auto t1 = Clock::now();
-            // A key that moved nothing would time an empty path.
-            if (form.lkplstbxSystems->currentRow() != (key == Qt::Key_Down ? 1 : 0)) {
-                std::fprintf(stderr, "the key did not move the emulators list\n");
-                return 1;
-            }
-            if (i >= WarmUpKeys)
-                times.push_back(Ms(t1 - t0));
-            listed = form.lstbxRoms->count();
-        }
-        form.close();
+    // The twenty-first system as one key shows it.
+    if (watch.KeysToIdle({XK_End}) < 0) {
+        std::fprintf(stderr, "the front end did not repaint\n");
+        return 1;
     }
+    const std::vector<unsigned char> last = watch.Snapshot();
+    watch.KeysToIdle({XK_Home});
 
-    std::sort(times.begin(), times.end());
-    const size_t mid = times.size() / 2;
-    const double median = times.size() % 2 ? times[mid] : (times[mid - 1] + times[mid]) / 2;
-    std::printf("%d systems x %d files, %d games listed, %d keys\n", Systems, FilesPerSystem, listed, MeasuredKeys);
-    std::printf("key to repainted: median %.2f ms, min %.2f ms, max %.2f ms\n", median, times.front(), times.back());
-    return 0;
+    std::vector<double> single, burst, base;
+    const std::vector<unsigned long> downs(Systems - 1, XK_Down);
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd))
+        return 1;
+    for (int run = 0; run < Runs; ++run) {
+        const double one = watch.KeysToIdle({XK_Down});
+        watch.KeysToIdle({XK_Home});
+        const double all = watch.KeysToIdle(downs);
+        if (one < 0 || all < 0 || watch.Snapshot() != last) {
+            std::fprintf(stderr, "run %d: the window did not show the last system's games\n", run + 1);
+            return 1;
+        }
+        single.push_back(one);
+        burst.push_back(all);
+        watch.KeysToIdle({XK_Home});
+
+        static const char* const masks[] = {"*.smc", "*.sfc", "*.zip", "*.7z"};
+        char** names = nullptr;
+        const auto t0 = Clock::now();
+        const long listed = BaselineListRoms(QFile::encodeName(folders[1]).constData(), masks, 4, &names);
+        base.push_back(Ms(Clock::now() - t0));
+        BaselineFree(names, listed);
+        if (chdir(cwd) != 0)
+            return 1;
+    }
+    frontEnd.Stop();
+    XCloseDisplay(d);
+
+    const double s = Median(single), b = Median(burst), c = Median(base);
+    std::printf("front end: %s\n", qPrintable(exe));
+    std::printf("%d systems over %d-file folders, %d runs, medians; key to window repainted and idle\n", Systems, Files,
+                Runs);
+    std::printf("one Down: %8.2f ms (C baseline listing %.2f ms, ratio %.2f)\n", s, c, s / c);
+    std::printf("%d Downs at once: %8.2f ms, ratio to one Down %.2f (target <= %.1f) %s\n", Systems - 1, b, b / s,
+                Target, b / s <= Target ? "ok" : "OVER");
+    return b / s <= Target ? 0 : 2;
 }

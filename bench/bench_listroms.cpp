@@ -1,122 +1,132 @@
-// Rebuild of the games list (listing + the list control's sort) against a
-// bare C version on the same folder, in the same run.
+// Showing a system's games in the real front end, from a key sent through the
+// X server to the window repainted and the process idle, against a bare C
+// listing (one pass per mask, case-folded match, sort) of the same folder in
+// the same run.
+//   bench_listroms [path of Ludora]
 
+#include "FrontEndFixture.h"
+#include "FrontEndRun.h"
+#include "XRandrModes.h"
+#include "XvfbServer.h"
 #include "baseline_listroms.h"
-#include "uFileFind.h"
 
-#include <QByteArray>
-#include <QLocale>
-#include <QStringList>
+#include <QFile>
+#include <QTemporaryDir>
 
-#include <algorithm>
-#include <chrono>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 #include <cstdio>
-#include <cstdlib>
-#include <random>
-#include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <ftw.h>
 #include <unistd.h>
+
+using namespace ludora::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+constexpr double Target = 1.5;
 
-const char* const kWords[] = {"Super", "Mega",   "Dragon", "Quest",  "Street", "Fighter", "Kart",  "Star",
-                              "Fox",   "Metal",  "Zero",   "Legend", "Castle", "Island",  "Racer", "Soccer",
-                              "Night", "Shadow", "Bomber", "Puzzle", "Tennis", "Galaxy",  "Ninja", "Turbo"};
-const char* const kRegions[] = {"(U)", "(E)", "(J)", "(U) [!]", "(E) (M5)", "(J) [T+Eng]"};
-// Three of these match the masks (plus .7z); the rest are the clutter of a
-// real ROM folder.
-const char* const kExtensions[] = {".smc", ".SFC", ".zip", ".7z", ".txt", ".nfo", ".png", ".Smc"};
-
-int RemoveEntry(const char* path, const struct stat*, int, FTW*) {
-    return remove(path);
-}
-
-std::string MakeFolder(int files) {
-    std::string tmpl =
-        (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/bench_listroms-XXXXXX";
-    if (!mkdtemp(tmpl.data())) {
-        std::perror("mkdtemp");
-        std::exit(1);
-    }
-    std::mt19937 rng(files);
-    auto pick = [&](auto& array) { return array[rng() % std::size(array)]; };
-    for (int i = 0; i < files; ++i) {
-        std::string name = std::string(pick(kWords)) + " " + pick(kWords);
-        if (rng() % 3 == 0)
-            name += std::string(" ") + pick(kWords);
-        name += " " + std::to_string(i) + " " + pick(kRegions) + pick(kExtensions);
-        const int fd = open((tmpl + "/" + name).c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
-        if (fd < 0) {
-            std::perror(name.c_str());
-            std::exit(1);
-        }
-        close(fd);
-    }
-    return tmpl + "/";
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double Ms(Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
+double Baseline(const QString& folder, long& listed) {
+    static const char* const masks[] = {"*.smc", "*.sfc", "*.zip", "*.7z"};
+    char** names = nullptr;
+    const auto t0 = Clock::now();
+    listed = BaselineListRoms(QFile::encodeName(folder).constData(), masks, std::size(masks), &names);
+    const double ms = Ms(Clock::now() - t0);
+    BaselineFree(names, listed);
+    return ms;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // Optional locale name for the sort (the machine may only offer C).
-    if (argc > 1)
-        QLocale::setDefault(QLocale(QString::fromLocal8Bit(argv[1])));
-    std::printf("sort locale: %s\n", qPrintable(QLocale().name()));
+    using namespace ludora::test;
+    const QString exe = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(LUDORA_EXE_PATH);
+    EnsureRuntimeDir();
+    XvfbServer xvfb(1920, 1200);
+    if (!xvfb.Running()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    AddOutputMode(1024, 768, 60);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    struct Size {
+        int files;
+        unsigned long key; // from the empty first system to this one
+        QString folder;
+        int reps;
+    };
+    QList<Size> sizes = {{10000, XK_Down, dir.filePath("roms10000"), 15},
+                         {100000, XK_End, dir.filePath("roms100000"), 9}};
+    QList<SystemRow> systems = {{"A empty", "*.smc;*.sfc;*.zip", "true", "/", dir.filePath("empty") + "/"}};
+    QDir().mkpath(dir.filePath("empty"));
+    for (const Size& s : sizes) {
+        if (!MakeRomFolder(s.folder, s.files, static_cast<unsigned>(s.files))) {
+            std::fprintf(stderr, "cannot make %s\n", qPrintable(s.folder));
+            return 1;
+        }
+        systems.append({QString("B %1 files").arg(s.files), "*.smc;*.sfc;*.zip", "true", "/", s.folder + "/"});
+    }
+    MakeDatabase(dir.filePath("data.fdb"), ConfigRow{}, systems);
 
-    const QString extensionList = QStringLiteral("*.smc\r;*.sfc\r;*.zip\r;");
-    const char* const masks[] = {"*.smc", "*.sfc", "*.zip", "*.7z"};
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    FrontEnd frontEnd(exe, dir.path());
+    if (!frontEnd.Start()) {
+        std::fprintf(stderr, "cannot start %s\n", qPrintable(exe));
+        return 1;
+    }
+    const unsigned long window = WaitForWindow(d, frontEnd.Pid(), "Ludora - Quillmere", 30000, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "the main window did not show\n");
+        return 1;
+    }
+    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    usleep(1000000);
+    RepaintWatch watch(d, window, frontEnd.Pid());
+    if (!watch.Valid()) {
+        std::fprintf(stderr, "no XDamage\n");
+        return 1;
+    }
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd))
         return 1;
 
-    for (const int files : {1000, 10000, 100000}) {
-        const std::string folder = MakeFolder(files);
-        const QString qFolder = QString::fromLocal8Bit(folder.c_str());
-        const int reps = files >= 100000 ? 9 : files >= 10000 ? 15 : 31;
-        std::vector<double> ours, base;
-        qsizetype listed = 0;
-        long baseListed = 0;
-        for (int rep = -1; rep < reps; ++rep) { // rep -1 warms the caches
-            {
-                QStringList target;
-                const auto t0 = Clock::now();
-                ludora::ListRomFiles(qFolder, extensionList, target);
-                ludora::SortGameNames(target);
-                const auto t1 = Clock::now();
-                if (rep >= 0)
-                    ours.push_back(Ms(t1 - t0));
-                listed = target.size();
-            }
-            char** names = nullptr;
-            const auto t0 = Clock::now();
-            baseListed = BaselineListRoms(folder.c_str(), masks, std::size(masks), &names);
-            const auto t1 = Clock::now();
-            if (rep >= 0)
-                base.push_back(Ms(t1 - t0));
-            BaselineFree(names, baseListed);
-        }
-        const double o = Median(ours), b = Median(base);
-        std::printf("%6d files, %6lld listed: ListRomFiles+SortGameNames %8.2f ms, C baseline %8.2f ms (%ld), "
-                    "ratio %.2f\n",
-                    files, static_cast<long long>(listed), o, b, baseListed, o / b);
-        std::fflush(stdout);
-        if (chdir(cwd) != 0)
+    std::printf("front end: %s\n", qPrintable(exe));
+    std::printf("key to window repainted and idle, median of runs; C baseline on the same folder, same run\n");
+    int failed = 0;
+    for (const Size& s : sizes) {
+        // First visit: warms the caches and shows what every later visit must show.
+        if (watch.KeysToIdle({s.key}) < 0 || watch.KeysToIdle({XK_Home}) < 0) {
+            std::fprintf(stderr, "the front end did not repaint\n");
             return 1;
-        nftw(folder.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+        }
+        watch.KeysToIdle({s.key});
+        const std::vector<unsigned char> shown = watch.Snapshot();
+        watch.KeysToIdle({XK_Home});
+        std::vector<double> ours, base;
+        long listed = 0;
+        for (int rep = 0; rep < s.reps; ++rep) {
+            const double ms = watch.KeysToIdle({s.key});
+            if (ms < 0 || watch.Snapshot() != shown) {
+                std::fprintf(stderr, "%d files: the window did not show the games\n", s.files);
+                return 1;
+            }
+            ours.push_back(ms);
+            watch.KeysToIdle({XK_Home});
+            base.push_back(Baseline(s.folder, listed));
+            if (chdir(cwd) != 0)
+                return 1;
+        }
+        const double o = Median(ours), b = Median(base), ratio = o / b;
+        std::printf("%6d files, %6ld listed: front end %8.2f ms, C baseline %8.2f ms, ratio %.2f (target <= %.1f) %s\n",
+                    s.files, listed, o, b, ratio, Target, ratio <= Target ? "ok" : "OVER");
+        std::fflush(stdout);
+        failed += ratio > Target;
     }
-    return 0;
+    frontEnd.Stop();
+    XCloseDisplay(d);
+    return failed ? 2 : 0;
 }

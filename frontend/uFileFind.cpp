@@ -33,6 +33,22 @@ constexpr std::array<unsigned char, 256> MakeFoldTable() {
 }
 constexpr std::array<unsigned char, 256> kFold = MakeFoldTable();
 
+void ThrowIfCancelled(const std::atomic<bool>* cancel) {
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        throw ListingCancelled{};
+}
+
+// Entries between two looks at the cancel flag.
+constexpr size_t CancelStride = 4096;
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
 // Bytes of the character at p: a whole UTF-8 sequence, or one stray byte, so
 // that '?' stands for one character as the user sees it.
 qsizetype CharLength(const unsigned char* p, qsizetype left) {
@@ -144,13 +160,16 @@ bool IsFolder(int dirFd, const char* name, unsigned char type) {
 }
 
 // An unreadable folder lists nothing: only entering the ROM folder may fail.
-Listing ReadFolder(const char* path) {
+Listing ReadFolder(const char* path, const std::atomic<bool>* cancel) {
     Listing out;
     DirHandle dir(opendir(path));
     if (!dir)
         return out;
     const int fd = dirfd(dir.get());
+    size_t seen = 0;
     while (const dirent* e = readdir(dir.get())) {
+        if (++seen % CancelStride == 0)
+            ThrowIfCancelled(cancel);
         const char* name = e->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
@@ -175,6 +194,48 @@ struct CachedFolder {
     QByteArray path;
     Listing listing;
 };
+
+void ListInCurrentFolder(const QStringList& masks, QStringList& target, const std::atomic<bool>* cancel) {
+    // The folder cannot change within one listing, so each folder is read
+    // once and every mask runs over the cached names: same result, one scan.
+    std::vector<CachedFolder> folders;
+    for (const QString& maskText : masks) {
+        const QByteArray mask = platform::EncodeFileName(maskText);
+        if (mask.isEmpty())
+            continue;
+        QByteArray where(".");
+        QByteArray pattern = mask;
+        if (const qsizetype slash = mask.lastIndexOf('/'); slash >= 0) {
+            where = slash == 0 ? QByteArray("/") : mask.left(slash);
+            pattern = mask.mid(slash + 1);
+        }
+        if (pattern.isEmpty())
+            continue;
+        auto it = std::find_if(folders.begin(), folders.end(), [&](const CachedFolder& f) { return f.path == where; });
+        if (it == folders.end()) {
+            folders.push_back({where, ReadFolder(where.constData(), cancel)});
+            it = folders.end() - 1;
+        }
+        Listing& l = it->listing;
+        const bool all = pattern == "*.*" || pattern == "*";
+        const bool asciiPattern = IsAscii(pattern);
+        const auto* p = reinterpret_cast<const unsigned char*>(pattern.constData());
+        const qsizetype m = pattern.size();
+        for (size_t i = 0; i < l.names.size(); ++i) {
+            if ((i + 1) % CancelStride == 0)
+                ThrowIfCancelled(cancel);
+            const auto [offset, len] = l.names[i];
+            const char* name = l.bytes.data() + offset;
+            const bool match = all || GlobMatch(reinterpret_cast<const unsigned char*>(name), len, p, m) ||
+                               (!asciiPattern && FoldedMatch(QByteArray::fromRawData(name, len), pattern));
+            if (!match)
+                continue;
+            if (l.decoded[i].isNull())
+                l.decoded[i] = DecodeName(name, len);
+            target.append(l.decoded[i]);
+        }
+    }
+}
 
 } // namespace
 
@@ -209,55 +270,30 @@ bool MatchesMask(const QByteArray& name, const QByteArray& mask) {
            (!IsAscii(mask) && FoldedMatch(name, mask));
 }
 
-void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target) {
+void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target,
+                  const std::atomic<bool>* cancel) {
     const QStringList masks = BuildMaskList(extensionList);
     target.clear();
+    ThrowIfCancelled(cancel);
     const QByteArray path = platform::EncodeFileName(folder);
+    // A cancelled listing must not leave the process in a folder it never showed.
+    FdCloser previous{cancel ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1};
     if (chdir(path.constData()) != 0) {
         const int error = errno;
         throw std::runtime_error("Cannot enter folder " + path.toStdString() + ": " + std::strerror(error));
     }
-
-    // The folder cannot change within one listing, so each folder is read
-    // once and every mask runs over the cached names: same result, one scan.
-    std::vector<CachedFolder> folders;
-    for (const QString& maskText : masks) {
-        const QByteArray mask = platform::EncodeFileName(maskText);
-        if (mask.isEmpty())
-            continue;
-        QByteArray where(".");
-        QByteArray pattern = mask;
-        if (const qsizetype slash = mask.lastIndexOf('/'); slash >= 0) {
-            where = slash == 0 ? QByteArray("/") : mask.left(slash);
-            pattern = mask.mid(slash + 1);
+    try {
+        ListInCurrentFolder(masks, target, cancel);
+    } catch (const ListingCancelled&) {
+        target.clear();
+        if (previous.fd >= 0 && fchdir(previous.fd) != 0) {
+            // Nothing better to go back to; the next listing moves on anyway.
         }
-        if (pattern.isEmpty())
-            continue;
-        auto it = std::find_if(folders.begin(), folders.end(), [&](const CachedFolder& f) { return f.path == where; });
-        if (it == folders.end()) {
-            folders.push_back({where, ReadFolder(where.constData())});
-            it = folders.end() - 1;
-        }
-        Listing& l = it->listing;
-        const bool all = pattern == "*.*" || pattern == "*";
-        const bool asciiPattern = IsAscii(pattern);
-        const auto* p = reinterpret_cast<const unsigned char*>(pattern.constData());
-        const qsizetype m = pattern.size();
-        for (size_t i = 0; i < l.names.size(); ++i) {
-            const auto [offset, len] = l.names[i];
-            const char* name = l.bytes.data() + offset;
-            const bool match = all || GlobMatch(reinterpret_cast<const unsigned char*>(name), len, p, m) ||
-                               (!asciiPattern && FoldedMatch(QByteArray::fromRawData(name, len), pattern));
-            if (!match)
-                continue;
-            if (l.decoded[i].isNull())
-                l.decoded[i] = DecodeName(name, len);
-            target.append(l.decoded[i]);
-        }
+        throw;
     }
 }
 
-void SortGameNames(QStringList& names) {
+void SortGameNames(QStringList& names, const std::atomic<bool>* cancel) {
     const qsizetype n = names.size();
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -266,12 +302,19 @@ void SortGameNames(QStringList& names) {
     const bool keysFoldCase = collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
     std::vector<QCollatorSortKey> keys;
     keys.reserve(n);
-    for (const QString& s : names)
+    for (const QString& s : names) {
+        if (keys.size() % CancelStride == 0)
+            ThrowIfCancelled(cancel);
         keys.push_back(collator.sortKey(keysFoldCase ? s : s.toCaseFolded()));
+    }
     std::vector<qsizetype> order(n);
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; });
+    size_t compared = 0;
+    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        if (++compared % CancelStride == 0)
+            ThrowIfCancelled(cancel);
+        return keys[a].compare(keys[b]) < 0;
+    });
     QStringList sorted;
     sorted.reserve(n);
     for (qsizetype i : order)

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 namespace ludora {
 
 // Masks of a stored extension list, in list order, with "*.7z" always last.
@@ -16,7 +18,12 @@ QStringList BuildMaskList(const QString& extensionList);
 // entries in directory order; a name matching several masks appears once per
 // mask. Throws std::runtime_error when folder cannot be entered; target is
 // then empty and the current directory unchanged. Nothing else is reported.
-void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target);
+// With a cancel flag that another thread sets, the listing stops early by
+// throwing ListingCancelled; the current directory is then put back.
+void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target,
+                  const std::atomic<bool>* cancel = nullptr);
+
+struct ListingCancelled {};
 
 // Wildcard match of one file name: '*' any run, '?' one character, ASCII
 // letter case ignored. "*.*" matches every name, dotted or not. An empty mask
@@ -25,6 +32,7 @@ bool MatchesMask(const QByteArray& name, const QByteArray& mask);
 
 // Sorts as the games list shows its entries: the user's locale, letter case
 // ignored; names that compare equal keep their order.
-void SortGameNames(QStringList& names);
+// A set cancel flag stops it with ListingCancelled; names are then unchanged.
+void SortGameNames(QStringList& names, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace ludora

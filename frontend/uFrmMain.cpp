@@ -8,8 +8,10 @@
 #include "DockPanels.h"
 #include "FolderTree.h"
 #include "FormLook.h"
+#include "ListBox.h"
 #include "MessageBox.h"
 #include "ProcessActivation.h"
+#include "RomListWorker.h"
 #include "ScreenSettings.h"
 #include "SendKeys.h"
 #include "SystemColors.h"
@@ -24,7 +26,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QPointer>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -124,12 +125,18 @@ TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
 }
 
 TFrmMain::~TFrmMain() {
+    // Its thread may be about to post to this window: stop it first.
+    delete m_romList;
     // The datasets must go before DB, which is destroyed before the QObject children.
     delete qrySystems;
     delete qryConfig;
 }
 
 void TFrmMain::BuildControls() {
+    m_romList = new RomListWorker(this);
+    // Only wakes a waiting FinishGamesList; the result is taken there.
+    connect(
+        m_romList, &RomListWorker::ResultReady, this, [] {}, Qt::QueuedConnection);
     setWindowTitle("Ludora - Quillmere");
     setFont(TahomaFont(11));
     move(0, 0);
@@ -153,7 +160,7 @@ void TFrmMain::BuildControls() {
         layout->setContentsMargins(2, 2, 2, 2);
         return box;
     };
-    auto styleList = [](QListWidget* list) {
+    auto styleList = [](QAbstractItemView* list) {
         list->setFont(TahomaFont(21));
         list->setFrameShape(QFrame::NoFrame);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -170,15 +177,12 @@ void TFrmMain::BuildControls() {
     connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::Click, this, &TFrmMain::lkplstbxSystemsClick);
 
     GroupBox2 = makeGroup("Games:", QRect(272, 0, 531, 593));
-    lstbxRoms = new QListWidget(GroupBox2);
+    lstbxRoms = new platform::ListBox(GroupBox2);
     styleList(lstbxRoms);
-    lstbxRoms->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstbxRoms->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstbxRoms->setUniformItemSizes(true);
     lstbxRoms->setItemDelegate(new FixedRowDelegate(lstbxRoms));
     GroupBox2->layout()->addWidget(lstbxRoms);
     lstbxRoms->installEventFilter(this);
-    connect(lstbxRoms, &QListWidget::itemDoubleClicked, this, [this] { lstbxRomsDblClick(); });
+    connect(lstbxRoms, &QAbstractItemView::doubleClicked, this, [this] { lstbxRomsDblClick(); });
 
     setTabOrder(lkplstbxSystems, lstbxRoms);
     lkplstbxSystems->setFocus();
@@ -324,24 +328,59 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::FormShow() {
     lkplstbxSystems->SetKeyValueFromCurrentRow();
-    lkplstbxSystemsClick();
+    // Inside the show nothing else is dispatched.
+    RebuildGamesList(false);
 }
 
 void TFrmMain::lkplstbxSystemsClick() {
+    RebuildGamesList(true);
+}
+
+void TFrmMain::RebuildGamesList(bool letKeysThrough) {
     if (!qrySystems->Active() || qrySystems->IsEmpty())
         return;
-    QStringList names;
-    try {
-        ListRomFiles(qrySystems->FieldByName("ROMFOLDER").AsString(),
-                     qrySystems->FieldByName("ROMEXTENSIONS").AsString(), names);
-    } catch (const std::exception&) {
+    m_pendingListing = m_romList->Start(qrySystems->FieldByName("ROMFOLDER").AsString(),
+                                        qrySystems->FieldByName("ROMEXTENSIONS").AsString());
+    // A key that came in while an earlier listing ran: that wait shows this one.
+    if (m_waitingForGames)
+        return;
+    if (letKeysThrough)
+        FinishGamesList();
+    else
+        CompleteGamesList();
+}
+
+void TFrmMain::FinishGamesList() {
+    m_waitingForGames = true;
+    while (m_pendingListing) {
+        const quint64 id = *m_pendingListing;
+        if (m_romList->Finished(id)) {
+            // Keys already queued come first: one that moves on makes this listing moot.
+            QCoreApplication::processEvents();
+            if (m_pendingListing == id)
+                ShowGamesListing(id);
+            continue;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    m_waitingForGames = false;
+}
+
+void TFrmMain::CompleteGamesList() {
+    if (m_pendingListing)
+        ShowGamesListing(*m_pendingListing);
+}
+
+void TFrmMain::ShowGamesListing(quint64 id) {
+    m_pendingListing.reset();
+    std::optional<RomListWorker::Result> result = m_romList->Take(id);
+    if (!result)
+        return;
+    if (!result->ok) {
         ShowMessage("Error getting ROMs from " + qrySystems->FieldByName("ROMFOLDER").AsString(), "Error");
         return;
     }
-    SortGameNames(names);
-    lstbxRoms->clear();
-    lstbxRoms->addItems(names);
-    lstbxRoms->scrollToTop();
+    lstbxRoms->SetItems(std::move(result->names));
 }
 
 void TFrmMain::lkplstbxSystemsKeyDown(QKeyEvent* event) {
@@ -352,6 +391,7 @@ void TFrmMain::lkplstbxSystemsKeyDown(QKeyEvent* event) {
 }
 
 void TFrmMain::lstbxRomsEnter() {
+    CompleteGamesList();
     if (lstbxRoms->count() > 0)
         lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
@@ -369,6 +409,9 @@ void TFrmMain::lstbxRomsKeyDown(QKeyEvent* event) {
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lstbxRoms) {
+        // Nothing acts on the games list while it is being replaced.
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusIn)
+            CompleteGamesList();
         switch (event->type()) {
         case QEvent::FocusIn:
         case QEvent::FocusOut: {
@@ -400,12 +443,13 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFrmMain::lstbxRomsDblClick() {
+    CompleteGamesList();
     if (lstbxRoms->count() == 0)
         return;
-    const QList<QListWidgetItem*> selected = lstbxRoms->selectedItems();
+    const QStringList selected = lstbxRoms->SelectedTexts();
     if (selected.isEmpty())
         return;
-    const QString fileName = selected.first()->text();
+    const QString fileName = selected.first();
     if (IsArchiveName(fileName)) {
         // A failing library throws here, before anything is shown.
         QPointer<TFrmGoodMerge> picker = new TFrmGoodMerge(this);

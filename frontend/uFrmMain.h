@@ -12,11 +12,16 @@
 #include <optional>
 
 class QGroupBox;
-class QListWidget;
 class QKeyEvent;
 class QTimer;
 
 namespace ludora {
+
+class RomListWorker;
+
+namespace platform {
+class ListBox;
+}
 
 namespace dbcontrols {
 class DBLookupListBox;
@@ -74,7 +79,7 @@ public:
     QGroupBox* GroupBox1 = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     dbcontrols::DBLookupListBox* lkplstbxSystems = nullptr;
-    QListWidget* lstbxRoms = nullptr;
+    platform::ListBox* lstbxRoms = nullptr;
 
     void FormCreate();
     void FormShow();
@@ -104,6 +109,17 @@ protected:
 
 private:
     void BuildControls();
+    void RebuildGamesList(bool letKeysThrough);
+    // Waits for the newest games listing and shows it, or its error; keys
+    // that come in meanwhile are handled and may start a newer listing.
+    void FinishGamesList();
+    // Shows the newest games listing before anything reads the games list.
+    void CompleteGamesList();
+    void ShowGamesListing(quint64 id);
+
+    RomListWorker* m_romList = nullptr;
+    std::optional<quint64> m_pendingListing;
+    bool m_waitingForGames = false;
     void ApplyColours();
     qint32 ConfigInteger(const char* column);
     std::optional<int> JoystickCode(const char* column);

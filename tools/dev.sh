@@ -14,7 +14,7 @@ PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev
     libfbclient2 firebird3.0-server-core firebird-dev firebird3.0-utils firebird3.0-server
-    libsdl2-dev libx11-dev libxrandr-dev libxtst-dev libxres-dev
+    libsdl2-dev libx11-dev libxrandr-dev libxtst-dev libxres-dev libxdamage-dev
     p7zip-full
     googletest libgtest-dev
     xvfb xdotool x11-utils x11-xserver-utils imagemagick desktop-file-utils

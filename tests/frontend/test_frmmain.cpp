@@ -5,12 +5,15 @@
 #include "Database.h"
 #include "DbStatement.h"
 #include "DisplayMode.h"
+#include "ListBox.h"
 #include "TestMain.h"
+#include "XKeys.h"
 #include "XRandrModes.h"
 #include "uFrmMain.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMessageBox>
@@ -19,6 +22,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <unistd.h>
 
@@ -59,6 +63,10 @@ QStringList Items(QListWidget* list) {
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
+}
+
+QStringList Items(platform::ListBox* list) {
+    return list->Items();
 }
 
 QColor ScreenPixel(int x, int y) {
@@ -323,7 +331,7 @@ TEST_F(ListsTest, FirstShowHighlightsFirstSystemAndListsItsGames) {
     EXPECT_EQ(f.lkplstbxSystems->KeyValue(), "Alpha");
     EXPECT_EQ(f.lkplstbxSystems->currentRow(), 0);
     EXPECT_EQ(Items(f.lstbxRoms), (QStringList{"a.smc", "b.SFC", "c.7z"}));
-    EXPECT_TRUE(f.lstbxRoms->selectedItems().isEmpty());
+    EXPECT_TRUE(f.lstbxRoms->SelectedTexts().isEmpty());
     EXPECT_TRUE(f.lkplstbxSystems->hasFocus());
     EXPECT_EQ(QDir::currentPath() + "/", QDir(m_a).canonicalPath() + "/");
 }
@@ -369,14 +377,14 @@ TEST_F(ListsTest, EnterAndEscMoveFocusAndSelection) {
     TFrmMain& f = *m_form;
     Key(f.lkplstbxSystems, Qt::Key_Return);
     EXPECT_TRUE(f.lstbxRoms->hasFocus());
-    ASSERT_EQ(f.lstbxRoms->selectedItems().size(), 1);
-    EXPECT_EQ(f.lstbxRoms->selectedItems()[0]->text(), "a.smc");
+    ASSERT_EQ(f.lstbxRoms->SelectedTexts().size(), 1);
+    EXPECT_EQ(f.lstbxRoms->SelectedTexts()[0], "a.smc");
     EXPECT_EQ(f.lkplstbxSystems->KeyValue(), "Alpha") << "highlight stays";
     Key(f.lstbxRoms, Qt::Key_Down);
-    EXPECT_EQ(f.lstbxRoms->selectedItems()[0]->text(), "b.SFC");
+    EXPECT_EQ(f.lstbxRoms->SelectedTexts()[0], "b.SFC");
     Key(f.lstbxRoms, Qt::Key_Escape);
     EXPECT_TRUE(f.lkplstbxSystems->hasFocus());
-    EXPECT_TRUE(f.lstbxRoms->selectedItems().isEmpty());
+    EXPECT_TRUE(f.lstbxRoms->SelectedTexts().isEmpty());
     EXPECT_EQ(f.lkplstbxSystems->KeyValue(), "Alpha");
 }
 
@@ -427,13 +435,13 @@ TEST_F(ListsTest, GamesListKeysOfAPlainListBox) {
             Key(f.lstbxRoms, s.key);
         else
             QTest::keyClicks(f.lstbxRoms, s.keys);
-        ASSERT_EQ(f.lstbxRoms->selectedItems().size(), 1);
-        EXPECT_EQ(f.lstbxRoms->selectedItems()[0]->text(), s.selected) << s.keys.toStdString() << " " << s.key;
+        ASSERT_EQ(f.lstbxRoms->SelectedTexts().size(), 1);
+        EXPECT_EQ(f.lstbxRoms->SelectedTexts()[0], s.selected) << s.keys.toStdString() << " " << s.key;
     }
     // Quick typing is still one jump per character, not a prefix search.
     Key(f.lstbxRoms, Qt::Key_Home);
     QTest::keyClicks(f.lstbxRoms, "bd");
-    EXPECT_EQ(f.lstbxRoms->selectedItems()[0]->text(), "delta.smc");
+    EXPECT_EQ(f.lstbxRoms->SelectedTexts()[0], "delta.smc");
     EXPECT_FALSE(EmulatorRunning) << "selecting starts nothing";
 }
 
@@ -478,6 +486,69 @@ TEST_F(ListsTest, MissingRomFolderKeepsPreviousGames) {
     EXPECT_EQ(QDir::currentPath(), cwd);
     Key(m_form->lkplstbxSystems, Qt::Key_Down);
     EXPECT_EQ(catcher.messages.size(), 2) << "shown again on every key";
+}
+
+// Keys sent as one burst arrive while the games list is still being built.
+TEST_F(ListsTest, KeysDuringARebuildMoveOnAndOnlyTheLandedSystemIsReported) {
+    const QString big = RomDir("big");
+    QStringList many;
+    for (int i = 0; i < 10000; ++i)
+        many << QString("game %1.smc").arg(i);
+    MakeFiles(big, many);
+    MakeFiles(RomDir("delta"), {"d1.smc", "d2.smc"});
+    StartWith({{"A", "*.smc", "emu", "/", m_a},
+               {"B", "*.smc", "emu", "/", big},
+               {"C", "*.smc", "emu", "/", "/nonexistent/c/"},
+               {"D", "*.smc", "emu", "/", RomDir("delta")},
+               {"E", "*.smc", "emu", "/", "/nonexistent/e/"}});
+    TFrmMain& f = *m_form;
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &f; }, 5000));
+    struct Burst {
+        QList<unsigned long> keys; // each starts on B, the slow one
+        QString system;
+        QStringList errors;
+    };
+    const QList<Burst> bursts = {
+        {{XK_Down, XK_Down, XK_Down}, "D", {}},
+        {{XK_Escape, XK_b, XK_Down, XK_Down, XK_Down}, "E", {"Error getting ROMs from /nonexistent/e/"}},
+        {{XK_Escape, XK_b, XK_Down}, "C", {"Error getting ROMs from /nonexistent/c/"}},
+    };
+    for (const Burst& b : bursts) {
+        MessageCatcher catcher;
+        ASSERT_TRUE(SendKeyBurst(b.keys));
+        EXPECT_TRUE(WaitFor([&] { return f.lkplstbxSystems->KeyValue() == b.system; }, 10000))
+            << b.system.toStdString();
+        QTest::qWait(300);
+        QStringList errors;
+        for (const auto& m : catcher.messages)
+            errors << m.text;
+        EXPECT_EQ(errors, b.errors) << b.system.toStdString();
+        EXPECT_EQ(f.qrySystems->FieldByName("DISPLAYNAME").AsString(), b.system);
+        // A failed folder keeps what was shown last: the games of D.
+        EXPECT_EQ(Items(f.lstbxRoms), (QStringList{"d1.smc", "d2.smc"})) << b.system.toStdString();
+    }
+}
+
+TEST_F(ListsTest, FolderChangedBetweenVisitsIsReadAgain) {
+    StartWith(ThreeSystems());
+    TFrmMain& f = *m_form;
+    Key(f.lkplstbxSystems, Qt::Key_Down);
+    ASSERT_EQ(Items(f.lstbxRoms), (QStringList{"x.zip", "x.zip"}));
+    QFile::remove(m_a + "a.smc");
+    MakeFiles(m_a, {"new.smc"});
+    Key(f.lkplstbxSystems, Qt::Key_Up);
+    EXPECT_EQ(Items(f.lstbxRoms), (QStringList{"b.SFC", "c.7z", "new.smc"}));
+
+    MakeFiles(m_a, {"newer.sfc"});
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &f; }, 5000));
+    ASSERT_TRUE(SendKeyBurst({XK_Down, XK_Down, XK_Up, XK_Up}));
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Items(f.lstbxRoms) == QStringList{"b.SFC", "c.7z", "new.smc", "newer.sfc"};
+        },
+        10000))
+        << Items(f.lstbxRoms).join(", ").toStdString();
+    EXPECT_EQ(f.lkplstbxSystems->KeyValue(), "Alpha");
 }
 
 TEST_F(ListsTest, NoSystemsLeavesBothListsEmpty) {

@@ -4,17 +4,19 @@
 #include "ProcessWindows.h"
 #include "TestEmuLog.h"
 #include "TestMain.h"
+#include "XKeys.h"
 #include "uFrmMain.h"
 
 #include "FileNames.h"
 #include "FolderTree.h"
+#include "ListBox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QListWidget>
 #include <QTest>
 
+#include <X11/keysym.h>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -75,12 +77,12 @@ protected:
     // Selects the game the way a user does: Enter into the games list, then
     // down to the entry, then Enter.
     void LaunchGame(const QString& name) {
-        QListWidget* roms = m_form->lstbxRoms;
+        platform::ListBox* roms = m_form->lstbxRoms;
         m_form->lkplstbxSystemsClick();
         QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
-        const QList<QListWidgetItem*> found = roms->findItems(name, Qt::MatchExactly);
-        ASSERT_FALSE(found.isEmpty()) << name.toStdString();
-        roms->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+        const int found = roms->FindRow(name);
+        ASSERT_GE(found, 0) << name.toStdString();
+        roms->setCurrentRow(found, QItemSelectionModel::ClearAndSelect);
         QTest::keyClick(roms, Qt::Key_Return);
     }
 
@@ -168,6 +170,40 @@ TEST_F(LaunchTest, FailedStartsChangeNothing) {
         m_form->close();
         m_form.reset();
     }
+}
+
+// Enter keys that come right behind a burst of Down keys act on the games
+// list of the system the burst lands on, never on one shown before it.
+TEST_F(LaunchTest, EnterRightAfterABurstLaunchesAGameOfTheSystemShown) {
+    QStringList b, c;
+    for (int i = 0; i < 10000; ++i) {
+        b << QString("b%1.smc").arg(i);
+        c << QString("c%1.smc").arg(i);
+    }
+    for (const char* folder : {"a", "b", "c"})
+        QDir().mkpath(m_roms + folder);
+    MakeFiles(m_roms + "a/", {"a1.smc"});
+    MakeFiles(m_roms + "b/", b);
+    MakeFiles(m_roms + "c/", c);
+    const QString emu = "\"" + TestEmu + "\"";
+    MakeDatabase(m_exe + "data.fdb", ConfigRow{},
+                 {{"A", "*.smc", emu, m_workDir, m_roms + "a/"},
+                  {"B", "*.smc", emu, m_workDir, m_roms + "b/"},
+                  {"C", "*.smc", emu, m_workDir, m_roms + "c/"}});
+    m_form = std::make_unique<TFrmMain>(m_exe);
+    m_form->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == m_form.get(); }, 5000));
+
+    ASSERT_TRUE(SendKeyBurst({XK_Down, XK_Down, XK_Return, XK_Return}));
+    ASSERT_TRUE(WaitFor([] { return EmulatorRunning; }, 10000));
+    auto log = WaitForEmulator();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->args, QList<QByteArray>{QFile::encodeName(m_roms + "c/c0.smc")});
+    EXPECT_EQ(m_form->lkplstbxSystems->KeyValue(), "C");
+    EXPECT_EQ(m_form->lstbxRoms->count(), c.size());
+    EXPECT_EQ(m_form->lstbxRoms->SelectedTexts(), QStringList{"c0.smc"});
 }
 
 TEST_F(LaunchTest, EmptyGamesListStartsNothing) {

@@ -47,6 +47,10 @@ std::vector<Window> Children(Display* d, Window w) {
 } // namespace
 
 bool HasViewableWindow(Display* d, pid_t pid, const QString& name) {
+    return FindViewableWindow(d, pid, name) != 0;
+}
+
+unsigned long FindViewableWindow(Display* d, pid_t pid, const QString& name) {
     // Windows of other clients may vanish between the tree query and the look at them.
     platform::XErrorTrap trap(d);
     // A window manager puts each client inside a frame of its own.
@@ -61,9 +65,9 @@ bool HasViewableWindow(Display* d, pid_t pid, const QString& name) {
         if (!XGetWindowAttributes(d, w, &attrs) || attrs.map_state != IsViewable)
             continue;
         if (WindowPid(d, w) == pid && WindowName(d, w) == name)
-            return true;
+            return w;
     }
-    return false;
+    return 0;
 }
 
 } // namespace ludora::test

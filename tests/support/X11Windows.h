@@ -12,5 +12,7 @@ namespace ludora::test {
 // also inside a window manager's frame, asked on the given connection.
 // Windows vanishing meanwhile are skipped.
 bool HasViewableWindow(Display* display, pid_t pid, const QString& name);
+// The window itself, or 0.
+unsigned long FindViewableWindow(Display* display, pid_t pid, const QString& name);
 
 } // namespace ludora::test

@@ -1,0 +1,251 @@
+#include "FrontEndRun.h"
+
+#include "X11Windows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ludora::bench {
+
+namespace {
+
+const char* const Words[] = {"Super", "Mega",   "Dragon", "Quest",  "Street", "Fighter", "Kart",  "Star",
+                             "Fox",   "Metal",  "Zero",   "Legend", "Castle", "Island",  "Racer", "Soccer",
+                             "Night", "Shadow", "Bomber", "Puzzle", "Tennis", "Galaxy",  "Ninja", "Turbo"};
+const char* const Regions[] = {"(U)", "(E)", "(J)", "(U) [!]", "(E) (M5)", "(J) [T+Eng]"};
+const char* const Extensions[] = {".smc", ".SFC", ".zip", ".7z", ".txt", ".nfo", ".png", ".sav"};
+
+bool Reap(pid_t pid, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+} // namespace
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+QStringList RomNames(int count, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](const auto& array) { return QString::fromLatin1(array[rng() % std::size(array)]); };
+    QStringList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QString name = pick(Words) + " " + pick(Words);
+        if (rng() % 3 == 0)
+            name += " " + pick(Words);
+        names << name + QString(" %1 ").arg(i) + pick(Regions) + pick(Extensions);
+    }
+    return names;
+}
+
+bool MakeRomFolder(const QString& folder, int count, unsigned seed) {
+    if (!QDir().mkpath(folder))
+        return false;
+    const QByteArray base = QFile::encodeName(folder) + "/";
+    for (const QString& name : RomNames(count, seed)) {
+        const int fd = open((base + QFile::encodeName(name)).constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        close(fd);
+    }
+    return true;
+}
+
+FrontEnd::FrontEnd(const QString& exe, const QString& folder) {
+    const QString copy = folder + "/Ludora";
+    QFile::remove(copy);
+    if (QFile::copy(exe, copy))
+        m_exe = QFile::encodeName(copy).toStdString();
+    m_runtime = folder + "/runtime";
+    QDir().mkpath(m_runtime);
+    QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+FrontEnd::~FrontEnd() {
+    Stop();
+}
+
+bool FrontEnd::Start() {
+    if (m_exe.empty())
+        return false;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0)
+            env.emplace_back(*e);
+    env.push_back("XDG_RUNTIME_DIR=" + QFile::encodeName(m_runtime).toStdString());
+    std::vector<char*> envp;
+    for (std::string& s : env)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string program = m_exe;
+    char* argv[] = {program.data(), nullptr};
+    if (posix_spawn(&m_pid, m_exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        m_pid = -1;
+    return m_pid > 0;
+}
+
+void FrontEnd::Stop() {
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    if (!Reap(m_pid, 10000)) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    m_pid = -1;
+}
+
+long long ProcessCpuNs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return -1;
+    long long total = 0;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const std::string path = tasks + "/" + e->d_name + "/schedstat";
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buf[128];
+        const ssize_t n = read(fd, buf, sizeof buf - 1);
+        close(fd);
+        if (n > 0) {
+            buf[n] = 0;
+            total += std::atoll(buf);
+        }
+    }
+    closedir(dir);
+    return total;
+}
+
+unsigned long WaitForWindow(Display* d, pid_t pid, const QString& title, int timeoutMs, Clock::time_point* when) {
+    XSetErrorHandler(IgnoreXErrors);
+    const auto t0 = Clock::now();
+    while (Ms(Clock::now() - t0) < timeoutMs) {
+        if (const unsigned long w = test::FindViewableWindow(d, pid, title)) {
+            if (when)
+                *when = Clock::now();
+            return w;
+        }
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return 0;
+        usleep(1000);
+    }
+    return 0;
+}
+
+RepaintWatch::RepaintWatch(Display* d, unsigned long window, pid_t pid) : m_display(d), m_window(window), m_pid(pid) {
+    int error = 0;
+    if (!XDamageQueryExtension(d, &m_damageEvent, &error))
+        return;
+    m_damage = XDamageCreate(d, window, XDamageReportRawRectangles);
+    XSync(d, False);
+}
+
+RepaintWatch::~RepaintWatch() {
+    if (m_damage)
+        XDamageDestroy(m_display, m_damage);
+    XSync(m_display, False);
+}
+
+double RepaintWatch::KeysToIdle(const std::vector<unsigned long>& keysyms, int quietMs, int timeoutMs) {
+    // Events of earlier work are not this work's.
+    XSync(m_display, False);
+    while (XPending(m_display)) {
+        XEvent ev;
+        XNextEvent(m_display, &ev);
+    }
+    std::vector<KeyCode> codes;
+    for (unsigned long k : keysyms)
+        codes.push_back(XKeysymToKeycode(m_display, k));
+    long long cpu = ProcessCpuNs(m_pid);
+    const auto t0 = Clock::now();
+    for (KeyCode c : codes) {
+        XTestFakeKeyEvent(m_display, c, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, c, False, CurrentTime);
+    }
+    XFlush(m_display);
+
+    Clock::time_point lastRepaint{}, lastBusy = t0, lastSample = t0;
+    bool repainted = false;
+    pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
+    for (;;) {
+        poll(&pfd, 1, 1);
+        while (XPending(m_display)) {
+            XEvent ev;
+            XNextEvent(m_display, &ev);
+            if (ev.type == m_damageEvent + XDamageNotify) {
+                lastRepaint = Clock::now();
+                repainted = true;
+            }
+        }
+        const auto now = Clock::now();
+        if (Ms(now - lastSample) >= 2) {
+            const long long nowCpu = ProcessCpuNs(m_pid);
+            // Busy: on a CPU for more than half of the time since the last look.
+            if (nowCpu - cpu > std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastSample).count() / 2)
+                lastBusy = now;
+            cpu = nowCpu;
+            lastSample = now;
+        }
+        const auto end = std::max(repainted ? lastRepaint : t0, lastBusy);
+        if (repainted && Ms(now - end) >= quietMs)
+            return Ms(end - t0);
+        if (Ms(now - t0) > timeoutMs)
+            return -1;
+    }
+}
+
+std::vector<unsigned char> RepaintWatch::Snapshot() {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(m_display, m_window, &attrs))
+        return {};
+    XImage* image = XGetImage(m_display, m_window, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    std::vector<unsigned char> bytes(image->data, image->data + image->bytes_per_line * image->height);
+    XDestroyImage(image);
+    return bytes;
+}
+
+} // namespace ludora::bench

@@ -1,0 +1,82 @@
+#pragma once
+
+// A real front end started as a child process on the benchmark's X server,
+// watched from outside: its windows, their repaints (XDamage) and its CPU time.
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+typedef struct _XDisplay Display;
+
+namespace ludora::bench {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d);
+double Median(std::vector<double> v);
+
+// ROM-like names: words, a number, a region tag and an extension out of a mix
+// in which about half match "*.smc;*.sfc;*.zip" (and "*.7z").
+QStringList RomNames(int count, unsigned seed);
+// Creates count empty files in folder (made first); false on the first failure.
+bool MakeRomFolder(const QString& folder, int count, unsigned seed);
+
+// The front end copied into folder (where data.fdb is expected), run with a
+// runtime folder of its own so its instance lock meets no other copy.
+class FrontEnd {
+public:
+    FrontEnd(const QString& exe, const QString& folder);
+    ~FrontEnd();
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+
+    // Spawns it; false when that failed.
+    bool Start();
+    pid_t Pid() const { return m_pid; }
+    // Asks it to close (SIGTERM), killing it if it does not end in time.
+    void Stop();
+
+private:
+    std::string m_exe;
+    QString m_runtime;
+    pid_t m_pid = -1;
+};
+
+// Total CPU time of all threads of pid so far, in nanoseconds.
+long long ProcessCpuNs(pid_t pid);
+
+// Waits until pid shows a viewable top-level window named title; returns it
+// (0 on time-out or when the process ended).
+unsigned long WaitForWindow(Display* d, pid_t pid, const QString& title, int timeoutMs, Clock::time_point* when);
+
+// Repaints of one window and the CPU time of its process, seen from outside.
+class RepaintWatch {
+public:
+    RepaintWatch(Display* d, unsigned long window, pid_t pid);
+    ~RepaintWatch();
+    bool Valid() const { return m_damage != 0; }
+
+    // Sends the keys (X keysyms) through the X server in one flush and waits
+    // until the window has not been repainted, nor the process busy, for
+    // quietMs. Returns the milliseconds from the send to the last repaint or
+    // busy moment, whichever came later; negative on time-out or when nothing
+    // was repainted.
+    double KeysToIdle(const std::vector<unsigned long>& keysyms, int quietMs = 400, int timeoutMs = 60000);
+    // The window's pixels as they are now.
+    std::vector<unsigned char> Snapshot();
+
+private:
+    Display* m_display;
+    unsigned long m_window;
+    pid_t m_pid;
+    unsigned long m_damage = 0;
+    int m_damageEvent = 0;
+};
+
+} // namespace ludora::bench

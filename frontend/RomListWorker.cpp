@@ -1,0 +1,83 @@
+#include "RomListWorker.h"
+
+#include "uFileFind.h"
+
+#include <exception>
+
+namespace ludora {
+
+RomListWorker::RomListWorker(QObject* parent) : QObject(parent), m_thread([this] { Run(); }) {}
+
+RomListWorker::~RomListWorker() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        if (m_cancel)
+            m_cancel->store(true);
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+quint64 RomListWorker::Start(const QString& folder, const QString& extensionList) {
+    std::lock_guard lock(m_mutex);
+    m_request = Request{++m_latest, folder, extensionList};
+    m_result.reset();
+    if (m_cancel)
+        m_cancel->store(true, std::memory_order_relaxed);
+    m_wake.notify_all();
+    return m_latest;
+}
+
+bool RomListWorker::Finished(quint64 id) const {
+    std::lock_guard lock(m_mutex);
+    return id != m_latest || (m_result && m_result->id == id);
+}
+
+std::optional<RomListWorker::Result> RomListWorker::Take(quint64 id) {
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [&] { return id != m_latest || (m_result && m_result->id == id); });
+    if (id != m_latest)
+        return std::nullopt;
+    std::optional<Result> result = std::move(m_result);
+    m_result.reset();
+    return result;
+}
+
+void RomListWorker::Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] { return m_quit || m_request.has_value(); });
+        if (m_quit)
+            return;
+        const Request request = std::move(*m_request);
+        m_request.reset();
+        auto cancel = std::make_shared<std::atomic<bool>>(false);
+        m_cancel = cancel;
+        lock.unlock();
+
+        Result result{request.id, false, {}};
+        bool cancelled = false;
+        try {
+            ListRomFiles(request.folder, request.extensionList, result.names, cancel.get());
+            SortGameNames(result.names, cancel.get());
+            result.ok = true;
+        } catch (const ListingCancelled&) {
+            cancelled = true;
+        } catch (const std::exception&) {
+            result.names.clear();
+        }
+
+        lock.lock();
+        m_cancel.reset();
+        if (cancelled || request.id != m_latest)
+            continue;
+        m_result = std::move(result);
+        m_wake.notify_all();
+        lock.unlock();
+        emit ResultReady();
+        lock.lock();
+    }
+}
+
+} // namespace ludora

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace ludora {
+
+// Builds games lists (ListRomFiles, then the list's sort) on a thread of its
+// own, one at a time, so that keys keep moving the systems list while a big
+// folder is read. A newer request cancels the one under way: only the newest
+// request ever yields a result.
+class RomListWorker : public QObject {
+    Q_OBJECT
+public:
+    struct Result {
+        quint64 id = 0;
+        bool ok = false;
+        QStringList names; // sorted
+    };
+
+    explicit RomListWorker(QObject* parent = nullptr);
+    ~RomListWorker() override;
+
+    // Cancels whatever is pending or running; returns the new request's id.
+    quint64 Start(const QString& folder, const QString& extensionList);
+    // True once the request's result is in (or it was superseded).
+    bool Finished(quint64 id) const;
+    // Blocks until request id ends; its result, or nullopt when superseded.
+    std::optional<Result> Take(quint64 id);
+
+signals:
+    // Emitted from the worker thread whenever a result comes in.
+    void ResultReady();
+
+private:
+    struct Request {
+        quint64 id;
+        QString folder;
+        QString extensionList;
+    };
+    void Run();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::optional<Request> m_request;
+    std::optional<Result> m_result;
+    quint64 m_latest = 0;
+    std::shared_ptr<std::atomic<bool>> m_cancel; // of the request under way
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+} // namespace ludora

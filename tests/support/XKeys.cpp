@@ -1,0 +1,27 @@
+#include "XKeys.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace ludora::test {
+
+bool SendKeyBurst(const QList<unsigned long>& keysyms) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    bool ok = true;
+    for (unsigned long keysym : keysyms) {
+        const KeyCode code = XKeysymToKeycode(d, keysym);
+        if (code == 0) {
+            ok = false;
+            continue;
+        }
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+    }
+    XSync(d, False);
+    XCloseDisplay(d);
+    return ok;
+}
+
+} // namespace ludora::test
