@@ -76,6 +76,33 @@ bool SizeFitsTheDisplay(qint32 width, qint32 height) {
     return width <= screen.width() && height <= screen.height();
 }
 
+// The games list's own keys, as ListBoxKey gives them to a plain list box.
+bool ListBoxKey(platform::ListBox* list, QKeyEvent* event) {
+    const int rows = list->count();
+    const int current = list->currentRow();
+    auto select = [list](int row) {
+        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        list->ScrollToRow(row);
+    };
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        if (rows > 0)
+            select(qBound(0, event->key() == Qt::Key_Left ? current - 1 : current + 1, rows - 1));
+        return true;
+    }
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint() ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (current + step + rows) % rows;
+        if (list->Text(row).startsWith(text.at(0), Qt::CaseInsensitive)) {
+            select(row);
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QString LaunchCommand::Text() const {

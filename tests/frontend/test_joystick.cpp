@@ -7,6 +7,7 @@
 #include "Application.h"
 #include "DBLookupListBox.h"
 #include "DisplayMode.h"
+#include "ListBox.h"
 #include "ProcessWindows.h"
 #include "TestEmuLog.h"
 #include "TestMain.h"
