@@ -12,8 +12,10 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -87,6 +89,29 @@ bool GlobMatch(const unsigned char* s, qsizetype n, const unsigned char* p, qsiz
     while (pi < m && p[pi] == '*')
         ++pi;
     return pi == m;
+}
+
+// Masks of the common "*.ext" form need no backtracking: only the end of a
+// name is compared. Returns the literal tail, or nullopt for other masks.
+std::optional<QByteArray> LiteralTail(const QByteArray& pattern) {
+    if (pattern.size() < 2 || pattern.at(0) != '*')
+        return std::nullopt;
+    const QByteArray tail = pattern.mid(1);
+    // An ASCII byte always starts a character, as the star's steps need.
+    if (tail.contains('*') || tail.contains('?') || static_cast<unsigned char>(tail.at(0)) >= 0x80)
+        return std::nullopt;
+    return tail;
+}
+
+bool EndsWithFolded(const unsigned char* s, qsizetype n, const QByteArray& tail) {
+    const qsizetype m = tail.size();
+    if (n < m)
+        return false;
+    const auto* t = reinterpret_cast<const unsigned char*>(tail.constData());
+    for (qsizetype i = 0; i < m; ++i)
+        if (kFold[s[n - m + i]] != kFold[t[i]])
+            return false;
+    return true;
 }
 
 // The same match over folded code points, for masks with letters beyond
@@ -219,6 +244,7 @@ void ListInCurrentFolder(const QStringList& masks, QStringList& target, const st
         Listing& l = it->listing;
         const bool all = pattern == "*.*" || pattern == "*";
         const bool asciiPattern = IsAscii(pattern);
+        const std::optional<QByteArray> tail = LiteralTail(pattern);
         const auto* p = reinterpret_cast<const unsigned char*>(pattern.constData());
         const qsizetype m = pattern.size();
         for (size_t i = 0; i < l.names.size(); ++i) {
@@ -226,7 +252,8 @@ void ListInCurrentFolder(const QStringList& masks, QStringList& target, const st
                 ThrowIfCancelled(cancel);
             const auto [offset, len] = l.names[i];
             const char* name = l.bytes.data() + offset;
-            const bool match = all || GlobMatch(reinterpret_cast<const unsigned char*>(name), len, p, m) ||
+            const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+            const bool match = all || (tail ? EndsWithFolded(bytes, len, *tail) : GlobMatch(bytes, len, p, m)) ||
                                (!asciiPattern && FoldedMatch(QByteArray::fromRawData(name, len), pattern));
             if (!match)
                 continue;
@@ -293,33 +320,89 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
     }
 }
 
-void SortGameNames(QStringList& names, const std::atomic<bool>* cancel) {
-    const qsizetype n = names.size();
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // Qt's C-locale keys are plain UTF-8 whatever the case setting; keys of
-    // case-folded text then give the order its case-insensitive compare gives.
-    const bool keysFoldCase = collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(n);
-    for (const QString& s : names) {
-        if (keys.size() % CancelStride == 0)
-            ThrowIfCancelled(cancel);
-        keys.push_back(collator.sortKey(keysFoldCase ? s : s.toCaseFolded()));
-    }
-    std::vector<qsizetype> order(n);
+std::optional<FolderStamp> StampFolder(const QString& folder) {
+    struct stat st;
+    if (stat(platform::EncodeFileName(folder).constData(), &st) != 0)
+        return std::nullopt;
+    return FolderStamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), st.st_mtim.tv_sec,
+                       st.st_mtim.tv_nsec};
+}
+
+namespace {
+
+// Order of names under keys; equal keys keep their order.
+template <typename Less> void SortByKeys(QStringList& names, Less less, const std::atomic<bool>* cancel) {
+    std::vector<qsizetype> order(names.size());
     std::iota(order.begin(), order.end(), 0);
     size_t compared = 0;
     std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
         if (++compared % CancelStride == 0)
             ThrowIfCancelled(cancel);
-        return keys[a].compare(keys[b]) < 0;
+        return less(a, b);
     });
     QStringList sorted;
-    sorted.reserve(n);
+    sorted.reserve(names.size());
     for (qsizetype i : order)
         sorted.append(names.at(i));
     names = std::move(sorted);
+}
+
+// The C locale compares the UTF-8 of case-folded text byte by byte. Built
+// here in one buffer, as most names are ASCII, instead of an object per name.
+void SortCaseFoldedBytes(QStringList& names, const std::atomic<bool>* cancel) {
+    std::string bytes;
+    std::vector<std::pair<size_t, size_t>> keys; // offset, length
+    keys.reserve(names.size());
+    for (const QString& s : names) {
+        if (keys.size() % CancelStride == 0)
+            ThrowIfCancelled(cancel);
+        const size_t offset = bytes.size();
+        bool ascii = true;
+        for (QChar c : s) {
+            const char16_t u = c.unicode();
+            if (u >= 0x80) {
+                ascii = false;
+                break;
+            }
+            bytes.push_back(static_cast<char>(kFold[u]));
+        }
+        if (!ascii) {
+            bytes.resize(offset);
+            bytes.append(s.toCaseFolded().toUtf8().toStdString());
+        }
+        keys.emplace_back(offset, bytes.size() - offset);
+    }
+    SortByKeys(
+        names,
+        [&](qsizetype a, qsizetype b) {
+            const std::string_view ka(bytes.data() + keys[a].first, keys[a].second);
+            const std::string_view kb(bytes.data() + keys[b].first, keys[b].second);
+            return ka < kb;
+        },
+        cancel);
+}
+
+} // namespace
+
+void SortGameNames(QStringList& names, const std::atomic<bool>* cancel) {
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    if (collator.locale().language() == QLocale::C) {
+        SortCaseFoldedBytes(names, cancel);
+        return;
+    }
+    // Keys of case-folded text give the order a case-insensitive compare gives
+    // also where a collator's keys would keep the case.
+    const bool keysFoldCase = collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (const QString& s : names) {
+        if (keys.size() % CancelStride == 0)
+            ThrowIfCancelled(cancel);
+        keys.push_back(collator.sortKey(keysFoldCase ? s : s.toCaseFolded()));
+    }
+    SortByKeys(
+        names, [&](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; }, cancel);
 }
 
 } // namespace ludora

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 
 namespace ludora {
 
@@ -24,6 +25,17 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
                   const std::atomic<bool>* cancel = nullptr);
 
 struct ListingCancelled {};
+
+// What a folder's listing depends on: the folder itself and the last change
+// to its entries. nullopt when it cannot be looked at.
+struct FolderStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 changedSec = 0;
+    qint64 changedNsec = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+std::optional<FolderStamp> StampFolder(const QString& folder);
 
 // Wildcard match of one file name: '*' any run, '?' one character, ASCII
 // letter case ignored. "*.*" matches every name, dotted or not. An empty mask

@@ -1,6 +1,7 @@
 #include "FileNames.h"
 #include "uFileFind.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -265,5 +267,28 @@ TEST(SortGameNames, CaseIgnoredEqualNamesKept) {
         EXPECT_EQ(Sorted({"X.smc", "b.smc", "x.smc"}), QStringList({"b.smc", "X.smc", "x.smc"}));
         EXPECT_EQ(Sorted({"x.smc", "b.smc", "X.smc"}), QStringList({"b.smc", "x.smc", "X.smc"}));
     }
+    QLocale::setDefault(saved);
+}
+
+// The C locale's order is built without the collator: it must be the one the
+// collator gives, for names beyond ASCII and punctuation too.
+TEST(SortGameNames, CLocaleOrderIsTheCollatorsOrder) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    const QStringList names = {
+        "Zelda.smc",      "_x.smc",     "\u00e9t\u00e9.sfc", "\u00c9T\u00c9.smc", "[b].zip", "a~.smc",     "A.smc",
+        "\U0001F600.smc", "\uFF21.smc", "Mario (E).smc",     "mario.smc",         "~.smc",   "\u00df.smc", "SS.smc",
+        "1.smc"};
+    QStringList expected;
+    for (const QString& n : names)
+        expected.append(QString(n));
+    {
+        QCollator collator{QLocale::c()};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+            return collator.sortKey(a.toCaseFolded()).compare(collator.sortKey(b.toCaseFolded())) < 0;
+        });
+    }
+    EXPECT_EQ(Sorted(names), expected);
     QLocale::setDefault(saved);
 }
