@@ -32,22 +32,22 @@ long BaselineListRoms(const char* folder, const char* const* masks, size_t maskC
         free(out);
         return -1;
     }
-    for (size_t m = 0; m < maskCount; ++m) {
-        DIR* dir = opendir(".");
-        if (!dir)
-            continue;
+    DIR* dir = opendir(".");
+    if (dir) {
         struct dirent* e;
         while ((e = readdir(dir)) != NULL) {
-            if (fnmatch(masks[m], e->d_name, FNM_CASEFOLD) != 0 || IsFolder(e))
-                continue;
-            if (count == capacity) {
-                capacity *= 2;
-                char** grown = realloc(out, capacity * sizeof *out);
-                if (!grown)
-                    break;
-                out = grown;
+            for (size_t m = 0; m < maskCount; ++m) {
+                if (fnmatch(masks[m], e->d_name, FNM_CASEFOLD) != 0 || IsFolder(e))
+                    continue;
+                if (count == capacity) {
+                    capacity *= 2;
+                    char** grown = realloc(out, capacity * sizeof *out);
+                    if (!grown)
+                        break;
+                    out = grown;
+                }
+                out[count++] = strdup(e->d_name);
             }
-            out[count++] = strdup(e->d_name);
         }
         closedir(dir);
     }

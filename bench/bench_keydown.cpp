@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using namespace ludora::bench;
@@ -60,6 +61,8 @@ int main(int argc, char** argv) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return 1;
+    // Closed after the watch below, which still talks to the server when it goes.
+    const std::unique_ptr<Display, int (*)(Display*)> closeDisplay(d, XCloseDisplay);
     FrontEnd frontEnd(exe, dir.path());
     if (!frontEnd.Start()) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(exe));
@@ -114,7 +117,6 @@ int main(int argc, char** argv) {
             return 1;
     }
     frontEnd.Stop();
-    XCloseDisplay(d);
 
     const double s = Median(single), b = Median(burst), c = Median(base);
     std::printf("front end: %s\n", qPrintable(exe));

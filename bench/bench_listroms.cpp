@@ -17,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 using namespace ludora::bench;
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
         return 1;
+    // Closed after the watch below, which still talks to the server when it goes.
+    const std::unique_ptr<Display, int (*)(Display*)> closeDisplay(d, XCloseDisplay);
     FrontEnd frontEnd(exe, dir.path());
     if (!frontEnd.Start()) {
         std::fprintf(stderr, "cannot start %s\n", qPrintable(exe));
@@ -127,6 +130,5 @@ int main(int argc, char** argv) {
         failed += ratio > Target;
     }
     frontEnd.Stop();
-    XCloseDisplay(d);
     return failed ? 2 : 0;
 }
