@@ -5,6 +5,7 @@
 
 #include "DBLookupListBox.h"
 #include "FrontEndFixture.h"
+#include "ListBox.h"
 #include "VirtualJoystick.h"
 #include "XRandrModes.h"
 #include "XvfbServer.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>

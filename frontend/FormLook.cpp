@@ -1,7 +1,8 @@
 #include "FormLook.h"
 
+#include "ListBox.h"
+
 #include <QKeyEvent>
-#include <QListWidget>
 
 namespace ludora {
 
@@ -24,12 +25,12 @@ void SetTitleColour(QWidget* box, const QColor& colour) {
     SetColour(box, QPalette::Text, colour);
 }
 
-bool ListBoxKey(QListWidget* list, QKeyEvent* event) {
+bool ListBoxKey(platform::ListBox* list, QKeyEvent* event) {
     const int rows = list->count();
     const int current = list->currentRow();
     auto select = [list](int row) {
         list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-        list->scrollToItem(list->item(row));
+        list->ScrollToRow(row);
     };
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         if (rows > 0)
@@ -42,7 +43,7 @@ bool ListBoxKey(QListWidget* list, QKeyEvent* event) {
         return false;
     for (int step = 1; step <= rows; ++step) {
         const int row = (current + step + rows) % rows;
-        if (list->item(row)->text().startsWith(text.at(0), Qt::CaseInsensitive)) {
+        if (list->Text(row).startsWith(text.at(0), Qt::CaseInsensitive)) {
             select(row);
             break;
         }

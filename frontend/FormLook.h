@@ -5,10 +5,13 @@
 #include <QPalette>
 
 class QKeyEvent;
-class QListWidget;
 class QWidget;
 
 namespace ludora {
+
+namespace platform {
+class ListBox;
+}
 
 // Tahoma at a character height in pixels; fontconfig stands in another
 // family where it is missing.
@@ -23,6 +26,6 @@ void SetTitleColour(QWidget* box, const QColor& colour);
 // Left and Right step like Up and Down, and a typed character goes to the
 // next entry beginning with it rather than searching for a typed prefix.
 // Returns whether the key was used.
-bool ListBoxKey(QListWidget* list, QKeyEvent* event);
+bool ListBoxKey(platform::ListBox* list, QKeyEvent* event);
 
 } // namespace ludora

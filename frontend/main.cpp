@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 using ludora::platform::TerminationSignals;
@@ -40,11 +41,16 @@ int main(int argc, char** argv) {
     }
     splash->repaint();
     QApplication::sync();
-    // The splash stays as painted: nothing is dispatched meanwhile.
-    if (TerminationSignals::SleepUnlessRequested(3000))
+    QElapsedTimer shown;
+    shown.start();
+    // The splash stays as painted: nothing is dispatched meanwhile. What
+    // nobody can see is done within its time; the screen changes after it.
+    ludora::TFrmMain mainForm(QApplication::applicationDirPath() + "/", nullptr, ludora::TFrmMain::Takeover::Later);
+    if (TerminationSignals::SleepUnlessRequested(static_cast<int>(std::max<qint64>(0, 3000 - shown.elapsed())))) {
+        mainForm.close();
         return 0;
-
-    ludora::TFrmMain mainForm(QApplication::applicationDirPath() + "/");
+    }
+    mainForm.TakeOverScreen();
     termination.CloseOnRequest(&mainForm);
     splash->hide();
     splash.reset();

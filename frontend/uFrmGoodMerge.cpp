@@ -1,6 +1,7 @@
 #include "uFrmGoodMerge.h"
 
 #include "FormLook.h"
+#include "ListBox.h"
 #include "SevenZip.h"
 #include "uFrmMain.h"
 
@@ -8,7 +9,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QListWidget>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -31,18 +31,15 @@ TFrmGoodMerge::TFrmGoodMerge(TFrmMain* owner) : QDialog(owner, Qt::Dialog | Qt::
     auto* layout = new QVBoxLayout(GroupBox1);
     layout->setContentsMargins(2, 2, 2, 2);
 
-    lstbxRoms = new QListWidget(GroupBox1);
+    lstbxRoms = new platform::ListBox(GroupBox1);
     lstbxRoms->setFont(TahomaFont(21));
     lstbxRoms->setFrameShape(QFrame::NoFrame);
     lstbxRoms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lstbxRoms->setSelectionMode(QAbstractItemView::SingleSelection);
-    lstbxRoms->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstbxRoms->setUniformItemSizes(true);
     SetColour(lstbxRoms, QPalette::Base, QColor(0x80, 0x80, 0x80));
     SetColour(lstbxRoms, QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
     layout->addWidget(lstbxRoms);
     lstbxRoms->installEventFilter(this);
-    connect(lstbxRoms, &QListWidget::itemDoubleClicked, this, [this] { lstbxRomsDblClick(); });
+    connect(lstbxRoms, &QAbstractItemView::doubleClicked, this, [this] { lstbxRomsDblClick(); });
     lstbxRoms->setFocus();
     // The application ending closes the picker with the main window.
     owner->installEventFilter(this);
@@ -69,7 +66,7 @@ void TFrmGoodMerge::showEvent(QShowEvent* event) {
 void TFrmGoodMerge::FormShow() {
     SevenZip1->SZFileName = ArchiveFileName;
     SevenZip1->List();
-    lstbxRoms->addItems(SevenZip1->Files);
+    lstbxRoms->SetItems(std::move(SevenZip1->Files));
     SevenZip1->Files.clear();
     if (lstbxRoms->count() > 0)
         lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
@@ -119,7 +116,7 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
     const int row = lstbxRoms->currentRow();
     if (row < 0)
         return;
-    const QString entry = lstbxRoms->item(row)->text();
+    const QString entry = lstbxRoms->Text(row);
     SevenZip1->Files = {QString::number(row)};
     SevenZip1->Extract(false);
     SevenZip1->Files.clear();

@@ -7,13 +7,13 @@
 
 class QGroupBox;
 class QKeyEvent;
-class QListWidget;
 
 namespace ludora {
 
 namespace platform {
+class ListBox;
 class TSevenZip;
-}
+} // namespace platform
 
 class TFrmMain;
 
@@ -33,7 +33,7 @@ public:
     QString ArchiveFileName;
 
     QGroupBox* GroupBox1 = nullptr;
-    QListWidget* lstbxRoms = nullptr;
+    platform::ListBox* lstbxRoms = nullptr;
     std::unique_ptr<platform::TSevenZip> SevenZip1;
 
     void FormCreate();

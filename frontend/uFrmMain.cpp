@@ -76,33 +76,6 @@ bool SizeFitsTheDisplay(qint32 width, qint32 height) {
     return width <= screen.width() && height <= screen.height();
 }
 
-// The games list's own keys, as ListBoxKey gives them to a plain list box.
-bool ListBoxKey(platform::ListBox* list, QKeyEvent* event) {
-    const int rows = list->count();
-    const int current = list->currentRow();
-    auto select = [list](int row) {
-        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-        list->ScrollToRow(row);
-    };
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-        if (rows > 0)
-            select(qBound(0, event->key() == Qt::Key_Left ? current - 1 : current + 1, rows - 1));
-        return true;
-    }
-    const QString text = event->text();
-    if (text.isEmpty() || !text.at(0).isPrint() ||
-        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return false;
-    for (int step = 1; step <= rows; ++step) {
-        const int row = (current + step + rows) % rows;
-        if (list->Text(row).startsWith(text.at(0), Qt::CaseInsensitive)) {
-            select(row);
-            break;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 QString LaunchCommand::Text() const {
@@ -131,7 +104,7 @@ void StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     }
 }
 
-TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
+TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent, Takeover takeover)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_exeFolder(exeFolder) {
     // The front end only reads; several cabinets may share one database.
     DB.DefaultTransaction().SetReadOnly(true);
@@ -145,7 +118,22 @@ TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
     Timer1->start();
     // Outside the event loop the default handler would not see an error.
     try {
-        FormCreate();
+        PrepareUnseen();
+    } catch (const std::exception& e) {
+        m_startMessage = StartMessage{QString::fromUtf8(e.what()), {}, true};
+    }
+    if (takeover == Takeover::Now)
+        TakeOverScreen();
+}
+
+void TFrmMain::FormCreate() {
+    PrepareUnseen();
+    ChangeScreen();
+}
+
+void TFrmMain::TakeOverScreen() {
+    try {
+        ChangeScreen();
     } catch (const std::exception& e) {
         platform::ShowDefaultError(QString::fromUtf8(e.what()));
     }
@@ -219,19 +207,17 @@ qint32 TFrmMain::ConfigInteger(const char* column) {
     return qryConfig->FieldByName(column).AsInteger();
 }
 
-void TFrmMain::FormCreate() {
+void TFrmMain::PrepareUnseen() {
+    if (m_prepared)
+        return;
+    m_prepared = true;
     const QString temp = m_exeFolder + "Temp";
     DeleteFolder(temp);
     QDir().mkdir(temp);
 
     // A record left behind means the last run never gave the screen back:
-    // its owner's mode comes first, whatever this start finds below.
-    const std::optional<platform::ScreenMode> recovered = platform::DisplayModeRecord::Read();
-    if (recovered) {
-        SetDisplayMode(recovered->width, recovered->height, recovered->refreshHz);
-        platform::DockPanels::ShowAll();
-        platform::DisplayModeRecord::Remove();
-    }
+    // its owner's mode is the one to restore and to size against.
+    m_recovered = platform::DisplayModeRecord::Read();
 
     try {
         DB.SetDatabaseName(Database::ConfigDatabaseName(m_exeFolder));
@@ -239,13 +225,13 @@ void TFrmMain::FormCreate() {
         qrySystems->Open();
         qryConfig->Open();
     } catch (const std::exception& e) {
-        ShowMessage(QString("Error opening configuration file (DATA.FDB): ") + QString::fromUtf8(e.what()), "Error");
-        m_terminateRequested = true;
+        m_startMessage = StartMessage{
+            QString("Error opening configuration file (DATA.FDB): ") + QString::fromUtf8(e.what()), "Error"};
         return;
     }
     if (qryConfig->IsEmpty()) {
-        ShowMessage("Ludora is not configured. Please run the Config Manager to setup options!", "Important!");
-        m_terminateRequested = true;
+        m_startMessage =
+            StartMessage{"Ludora is not configured. Please run the Config Manager to setup options!", "Important!"};
         return;
     }
 
@@ -253,27 +239,62 @@ void TFrmMain::FormCreate() {
     qint32 h = ConfigInteger("HEIGHT");
     // A size no mode can show (or none at all) would leave an invisible or
     // gigantic window: the mode stays and the window takes the screen.
-    const bool switchMode = SizeFitsTheDisplay(w, h);
-    if (!switchMode) {
-        w = GetScreenWidth();
-        h = GetScreenHeight();
+    m_switchMode = SizeFitsTheDisplay(w, h);
+    if (!m_switchMode) {
+        w = m_recovered ? m_recovered->width : GetScreenWidth();
+        h = m_recovered ? m_recovered->height : GetScreenHeight();
         if (w <= 0 || h <= 0) {
             const QSize screen = QGuiApplication::primaryScreen()->size();
             w = screen.width();
             h = screen.height();
         }
     }
+    m_width = w;
+    m_height = h;
     resize(w, h);
     GroupBox1->resize(GroupBox1->width(), h - 7);
     GroupBox2->resize(GroupBox2->width(), h - 7);
     GroupBox2->resize(w - 7 - GroupBox1->width(), GroupBox2->height());
 
     ApplyColours();
+    // The first system's games are read while nobody looks; the show takes
+    // them only if the folder is still as it was when they were read.
+    if (!qrySystems->IsEmpty()) {
+        Prefetch prefetch{qrySystems->FieldByName("ROMFOLDER").AsString(),
+                          qrySystems->FieldByName("ROMEXTENSIONS").AsString(),
+                          {},
+                          std::nullopt};
+        prefetch.where = QDir::current().absoluteFilePath(prefetch.folder);
+        prefetch.stamp = StampFolder(prefetch.where);
+        m_pendingListing = m_romList->Start(prefetch.folder, prefetch.extensionList);
+        m_prefetch = std::move(prefetch);
+    }
+}
 
-    if (recovered) {
-        SavedScreenWidth = recovered->width;
-        SavedScreenHeight = recovered->height;
-        SavedDisplayFrequency = recovered->refreshHz;
+void TFrmMain::ChangeScreen() {
+    if (m_recovered) {
+        SetDisplayMode(m_recovered->width, m_recovered->height, m_recovered->refreshHz);
+        platform::DockPanels::ShowAll();
+        platform::DisplayModeRecord::Remove();
+    }
+    if (m_startMessage) {
+        const StartMessage message = *m_startMessage;
+        m_startMessage.reset();
+        if (message.defaultError) {
+            platform::ShowDefaultError(message.text);
+            return;
+        }
+        ShowMessage(message.text, message.caption);
+        m_terminateRequested = true;
+        return;
+    }
+    if (m_width <= 0 || m_height <= 0)
+        return;
+
+    if (m_recovered) {
+        SavedScreenWidth = m_recovered->width;
+        SavedScreenHeight = m_recovered->height;
+        SavedDisplayFrequency = m_recovered->refreshHz;
     } else {
         SavedScreenWidth = GetScreenWidth();
         SavedScreenHeight = GetScreenHeight();
@@ -283,8 +304,8 @@ void TFrmMain::FormCreate() {
     m_configured = true;
     // Also without a switch: the panels hidden below come back with it.
     platform::DisplayModeRecord::Write({SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency});
-    if (switchMode)
-        SetDisplayMode(w, h, SavedDisplayFrequency);
+    if (m_switchMode)
+        SetDisplayMode(m_width, m_height, SavedDisplayFrequency);
     m_panels.Start();
     if (ConfigInteger("DISABLE_MOUSE_CURSOR") != 0) {
         QGuiApplication::setOverrideCursor(Qt::BlankCursor);
@@ -355,6 +376,15 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::FormShow() {
     lkplstbxSystems->SetKeyValueFromCurrentRow();
+    std::optional<Prefetch> prefetch = std::move(m_prefetch);
+    m_prefetch.reset();
+    if (prefetch && m_pendingListing && qrySystems->Active() && !qrySystems->IsEmpty() &&
+        prefetch->folder == qrySystems->FieldByName("ROMFOLDER").AsString() &&
+        prefetch->extensionList == qrySystems->FieldByName("ROMEXTENSIONS").AsString() && prefetch->stamp &&
+        StampFolder(prefetch->where) == prefetch->stamp) {
+        CompleteGamesList();
+        return;
+    }
     // Inside the show nothing else is dispatched.
     RebuildGamesList(false);
 }

@@ -4,7 +4,9 @@
 #include "DXInput.h"
 #include "DataSet.h"
 #include "Database.h"
+#include "DisplayMode.h"
 #include "DockPanelWatch.h"
+#include "uFileFind.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -63,9 +65,14 @@ inline constexpr int CloseByMessagesBoundMs = platform::ChildProcess::DefaultClo
 class TFrmMain : public QWidget {
     Q_OBJECT
 public:
+    // Later: the constructor does only what nobody can see (scratch folder,
+    // database, layout) and TakeOverScreen() the rest, a failed start's
+    // message included; so the splash can stay up meanwhile.
+    enum class Takeover { Now, Later };
+
     // exeFolder ends with "/": Temp, and data.fdb unless LUDORA_DATABASE names
     // another database, are looked for there.
-    explicit TFrmMain(const QString& exeFolder, QWidget* parent = nullptr);
+    explicit TFrmMain(const QString& exeFolder, QWidget* parent = nullptr, Takeover takeover = Takeover::Now);
     ~TFrmMain() override;
 
     // Set when start-up failed and the program is to end after one showing.
@@ -82,6 +89,7 @@ public:
     platform::ListBox* lstbxRoms = nullptr;
 
     void FormCreate();
+    void TakeOverScreen();
     void FormShow();
     void FormClose();
 
@@ -109,6 +117,9 @@ protected:
 
 private:
     void BuildControls();
+    // The two halves of FormCreate: what nobody sees, and the screen.
+    void PrepareUnseen();
+    void ChangeScreen();
     void RebuildGamesList(bool letKeysThrough);
     // Waits for the newest games listing and shows it, or its error; keys
     // that come in meanwhile are handled and may start a newer listing.
@@ -123,6 +134,26 @@ private:
     void ApplyColours();
     qint32 ConfigInteger(const char* column);
     std::optional<int> JoystickCode(const char* column);
+
+    struct StartMessage {
+        QString text;
+        QString caption;
+        bool defaultError = false;
+    };
+    std::optional<StartMessage> m_startMessage;
+    std::optional<platform::ScreenMode> m_recovered;
+    qint32 m_width = 0;
+    qint32 m_height = 0;
+    bool m_switchMode = false;
+    bool m_prepared = false;
+    // The first system's games, read during the splash, and what from.
+    struct Prefetch {
+        QString folder;
+        QString extensionList;
+        QString where; // the folder as the listing found it
+        std::optional<FolderStamp> stamp;
+    };
+    std::optional<Prefetch> m_prefetch;
 
     QString m_exeFolder;
     bool m_terminateRequested = false;

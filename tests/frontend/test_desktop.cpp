@@ -5,6 +5,7 @@
 #include "DBLookupListBox.h"
 #include "DesktopSession.h"
 #include "DisplayMode.h"
+#include "ListBox.h"
 #include "MessageBox.h"
 #include "ProcessWindows.h"
 #include "TestEmuLog.h"
@@ -15,7 +16,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -89,10 +89,10 @@ protected:
 
     void LaunchGame(const QString& name) {
         QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
-        QListWidget* roms = m_form->lstbxRoms;
-        const QList<QListWidgetItem*> found = roms->findItems(name, Qt::MatchExactly);
-        ASSERT_FALSE(found.isEmpty());
-        roms->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+        platform::ListBox* roms = m_form->lstbxRoms;
+        const int row = roms->FindRow(name);
+        ASSERT_GE(row, 0);
+        roms->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
         QTest::keyClick(roms, Qt::Key_Return);
     }
 

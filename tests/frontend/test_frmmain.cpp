@@ -24,6 +24,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <functional>
+
 #include <unistd.h>
 
 using namespace ludora;
@@ -166,6 +168,52 @@ TEST_F(FrmMainTest, EmptyConfigStopsWithNotConfiguredMessage) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     // The lists are still filled once before the program ends.
     EXPECT_EQ(Items(form.lstbxRoms), QStringList{"one.smc"});
+}
+
+// Built while the splash is up: whichever way the start goes, the screen and
+// the message boxes wait for the takeover.
+TEST_F(FrmMainTest, WindowBuiltAheadChangesNothingUntilTheTakeover) {
+    const struct {
+        const char* name;
+        bool database;
+        bool configured;
+        const char* message; // nullptr: the takeover switches the mode
+    } cases[] = {
+        {"no database", false, false, "Error opening configuration file (DATA.FDB): "},
+        {"not configured", true, false, "Ludora is not configured. Please run the Config Manager to setup options!"},
+        {"configured", true, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        if (c.database)
+            MakeDatabase(m_exe + "data.fdb", c.configured ? std::optional<ConfigRow>(ConfigRow{}) : std::nullopt, {});
+        DockWindow dock;
+        MessageCatcher catcher;
+        TFrmMain form(m_exe, nullptr, TFrmMain::Takeover::Later);
+        EXPECT_TRUE(catcher.messages.isEmpty());
+        EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+        EXPECT_TRUE(dock.Mapped());
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+        form.TakeOverScreen();
+        if (c.message) {
+            ASSERT_EQ(catcher.messages.size(), 1);
+            EXPECT_TRUE(catcher.messages[0].text.startsWith(c.message)) << catcher.messages[0].text.toStdString();
+            EXPECT_TRUE(form.TerminateRequested());
+            EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+            EXPECT_TRUE(dock.Mapped());
+        } else {
+            EXPECT_TRUE(catcher.messages.isEmpty());
+            EXPECT_FALSE(form.TerminateRequested());
+            EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
+            EXPECT_FALSE(dock.Mapped());
+        }
+        form.close();
+        EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+        EXPECT_TRUE(dock.Mapped());
+    }
 }
 
 TEST_F(FrmMainTest, TakesOverTheScreenAndGivesItBack) {
@@ -361,6 +409,47 @@ TEST_F(ListsTest, NavigationKeysMoveAndRelist) {
         EXPECT_EQ(list->KeyValue(), s.system) << QTest::toString(s.key);
         EXPECT_EQ(f.qrySystems->FieldByName("DISPLAYNAME").AsString(), s.system);
         EXPECT_EQ(Items(f.lstbxRoms), s.games) << s.system.toStdString();
+    }
+}
+
+// The first system's games are read before the window shows; a folder that
+// changed in between is read again.
+TEST_F(ListsTest, GamesReadAheadAreReadAgainWhenTheFolderChangedBeforeTheShow) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> change;
+        QStringList shown;
+    } cases[] = {
+        {"unchanged", [](const QString&) {}, {"a.smc", "b.SFC", "c.7z"}},
+        {"game added", [](const QString& f) { MakeFiles(f, {"new.sfc"}); }, {"a.smc", "b.SFC", "c.7z", "new.sfc"}},
+        {"game removed", [](const QString& f) { QFile::remove(f + "b.SFC"); }, {"a.smc", "c.7z"}},
+        {"folder replaced",
+         [](const QString& f) {
+             QDir(f).removeRecursively();
+             QDir().mkpath(f);
+             MakeFiles(f, {"z.smc"});
+         },
+         {"z.smc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(m_a).removeRecursively();
+        QDir().mkpath(m_a);
+        MakeFiles(m_a, {"b.SFC", "a.smc", "c.7z", "d.txt"});
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        MakeDatabase(m_exe + "data.fdb", ConfigRow{}, ThreeSystems());
+        QDir::setCurrent(m_savedCwd);
+        MessageCatcher catcher;
+        TFrmMain form(m_exe, nullptr, TFrmMain::Takeover::Later);
+        // Let the read ahead finish first, so the change cannot slip into it.
+        QTest::qWait(300);
+        c.change(m_a);
+        form.TakeOverScreen();
+        form.showMaximized();
+        EXPECT_EQ(Items(form.lstbxRoms), c.shown);
+        EXPECT_TRUE(catcher.messages.isEmpty());
+        form.close();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "DBLookupListBox.h"
 #include "FileNames.h"
 #include "FolderTree.h"
+#include "ListBox.h"
 #include "SevenZip.h"
 #include "TestEmuLog.h"
 #include "TestMain.h"
@@ -13,7 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
-#include <QListWidget>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -36,11 +36,8 @@ const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
 const QString FakeNoEntryPoint = QStringLiteral(LUDORA_FAKE7Z_NOENTRY);
 const QString DebianLibrary = QStringLiteral("/usr/lib/p7zip/7z.so");
 
-QStringList Items(QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
+QStringList Items(platform::ListBox* list) {
+    return list->Items();
 }
 
 bool RegionHasColour(const QRect& r, const QColor& colour) {
@@ -171,9 +168,9 @@ protected:
     // Steps into the games list and onto the entry as a user does.
     void SelectGame(const QString& name) {
         QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
-        const QList<QListWidgetItem*> found = m_form->lstbxRoms->findItems(name, Qt::MatchExactly);
-        ASSERT_FALSE(found.isEmpty()) << name.toStdString();
-        m_form->lstbxRoms->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+        const int row = m_form->lstbxRoms->FindRow(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        m_form->lstbxRoms->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
     }
 
     // Presses Enter on the entry and runs body while the picker is up; Esc
@@ -204,11 +201,11 @@ protected:
     // Enter on the picker's entry; the path the emulator was given.
     std::optional<QByteArray> Launch(TFrmGoodMerge& picker, const QString& entry) {
         QFile::remove(m_log);
-        const QList<QListWidgetItem*> found = picker.lstbxRoms->findItems(entry, Qt::MatchExactly);
-        EXPECT_EQ(found.size(), 1) << entry.toStdString();
-        if (found.isEmpty())
+        EXPECT_EQ(picker.lstbxRoms->Items().count(entry), 1) << entry.toStdString();
+        const int row = picker.lstbxRoms->FindRow(entry);
+        if (row < 0)
             return std::nullopt;
-        picker.lstbxRoms->setCurrentItem(found.first(), QItemSelectionModel::ClearAndSelect);
+        picker.lstbxRoms->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
         QTest::keyClick(picker.lstbxRoms, Qt::Key_Return);
         auto log = ReadTestEmuLog(m_log, 10000);
         EXPECT_TRUE(log) << "no emulator for " << entry.toStdString();
@@ -242,7 +239,7 @@ TEST_F(GoodMergeTest, PickerListsInArchiveOrderLaunchesAndStaysOpenUntilEsc) {
         seen = &picker;
         EXPECT_EQ(Items(picker.lstbxRoms), (QStringList{"z.smc", "b.smc", "c.smc"})) << "archive order, not sorted";
         EXPECT_EQ(picker.lstbxRoms->currentRow(), 0);
-        EXPECT_EQ(picker.lstbxRoms->selectedItems().size(), 1);
+        EXPECT_EQ(picker.lstbxRoms->SelectedTexts().size(), 1);
         EXPECT_TRUE(picker.isModal());
         EXPECT_EQ(picker.windowTitle(), "Select ROM");
         EXPECT_EQ(picker.GroupBox1->title(), "Select ROM from 7z file:");
@@ -284,10 +281,10 @@ TEST_F(GoodMergeTest, PickerListsInArchiveOrderLaunchesAndStaysOpenUntilEsc) {
     // Back in the games list as before, on the archive's entry.
     EXPECT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 2000));
     EXPECT_TRUE(m_form->lstbxRoms->hasFocus());
-    ASSERT_EQ(m_form->lstbxRoms->selectedItems().size(), 1);
-    EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), "Set (E).7z");
+    ASSERT_EQ(m_form->lstbxRoms->SelectedTexts().size(), 1);
+    EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], "Set (E).7z");
     QTest::keyClick(m_form->lstbxRoms, Qt::Key_Down);
-    EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), "zz last.smc");
+    EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], "zz last.smc");
 }
 
 TEST_F(GoodMergeTest, EmulatorGetsThePathOfTheFileWritten) {
@@ -387,8 +384,8 @@ TEST_F(GoodMergeTest, ArchiveThatCannotBeReadShowsAnEmptyPicker) {
         EXPECT_FALSE(EmulatorRunning);
         EXPECT_TRUE(catcher.messages.isEmpty());
         EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 2000));
-        ASSERT_EQ(m_form->lstbxRoms->selectedItems().size(), 1);
-        EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), c.name);
+        ASSERT_EQ(m_form->lstbxRoms->SelectedTexts().size(), 1);
+        EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], c.name);
         m_form->close();
         m_form.reset();
         QFile::remove(m_roms + c.name);
@@ -432,10 +429,10 @@ TEST_F(GoodMergeTest, MissingLibraryShowsTheErrorAndTheFrontEndGoesOn) {
 
     // The games list goes on as before.
     EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 2000));
-    ASSERT_EQ(m_form->lstbxRoms->selectedItems().size(), 1);
-    EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), "set.7z");
+    ASSERT_EQ(m_form->lstbxRoms->SelectedTexts().size(), 1);
+    EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], "set.7z");
     QTest::keyClick(m_form->lstbxRoms, Qt::Key_Up);
-    EXPECT_EQ(m_form->lstbxRoms->selectedItems()[0]->text(), "b.smc");
+    EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], "b.smc");
 }
 
 } // namespace

@@ -169,8 +169,7 @@ protected:
     }
     QStringList Games() const {
         QStringList out;
-        for (int i = 0; i < m_form->lstbxRoms->count(); ++i)
-            out << m_form->lstbxRoms->item(i)->text();
+        out << m_form->lstbxRoms->Items();
         return out;
     }
 
@@ -315,8 +314,8 @@ TEST_F(JoystickTest, StickThroughTheRunningTimerMovesTheSystemsAndEnterOpensTheG
     QTest::qWait(1000);
     m_stick->SetButton(1, false);
     EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 3000));
-    ASSERT_NE(m_form->lstbxRoms->currentItem(), nullptr);
-    EXPECT_EQ(m_form->lstbxRoms->currentItem()->text(), "a1.smc");
+    ASSERT_GE(m_form->lstbxRoms->currentRow(), 0);
+    EXPECT_EQ(m_form->lstbxRoms->Text(m_form->lstbxRoms->currentRow()), "a1.smc");
     EXPECT_EQ(m_keys.presses.count("{enter}"), 1);
     EXPECT_FALSE(EmulatorRunning);
 }
