@@ -265,9 +265,17 @@ std::optional<ScreenMode> DisplayMode::Largest() {
 
 namespace {
 
+// One record per display: the same user may run on several, and a mode
+// belongs to the display it was found on.
 QString RecordPath() {
     const QString folder = PrivateRuntimeFolder();
-    return folder.isEmpty() ? QString() : folder + "/Ludora.display-mode";
+    if (folder.isEmpty())
+        return QString();
+    QString display = qEnvironmentVariable("DISPLAY");
+    for (QChar& c : display)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'.' && c != u'-')
+            c = u'_';
+    return folder + "/Ludora.display-mode" + (display.isEmpty() ? QString() : "." + display);
 }
 
 } // namespace

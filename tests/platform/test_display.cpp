@@ -15,6 +15,7 @@
 #include <X11/Xlib.h>
 
 using ludora::platform::DisplayMode;
+using ludora::platform::DisplayModeRecord;
 using ludora::platform::DockPanels;
 using ludora::platform::ScreenMode;
 
@@ -133,6 +134,32 @@ Window MakeWindow(Display* d, Window parent, const char* type, bool map) {
 bool Mapped(Display* d, Window w) {
     XWindowAttributes attributes;
     return XGetWindowAttributes(d, w, &attributes) && attributes.map_state != IsUnmapped;
+}
+
+// Records of two displays of the same user stay apart.
+TEST(DisplayModeRecordTest, EachDisplayReadsOnlyItsOwnRecord) {
+    const char* saved = std::getenv("DISPLAY");
+    const std::optional<std::string> savedDisplay = saved ? std::optional<std::string>(saved) : std::nullopt;
+    setenv("DISPLAY", ":71", 1);
+    ASSERT_TRUE(DisplayModeRecord::Write({1600, 1200, 60}));
+    setenv("DISPLAY", ":72", 1);
+    EXPECT_FALSE(DisplayModeRecord::Read());
+    ASSERT_TRUE(DisplayModeRecord::Write({800, 600, 0}));
+    setenv("DISPLAY", ":71", 1);
+    const auto mine = DisplayModeRecord::Read();
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->width, 1600);
+    EXPECT_EQ(mine->height, 1200);
+    EXPECT_EQ(mine->refreshHz, 60);
+    DisplayModeRecord::Remove();
+    EXPECT_FALSE(DisplayModeRecord::Read());
+    setenv("DISPLAY", ":72", 1);
+    EXPECT_EQ(DisplayModeRecord::Read()->width, 800);
+    DisplayModeRecord::Remove();
+    if (savedDisplay)
+        setenv("DISPLAY", savedDisplay->c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 TEST(DockPanelsTest, HidesAndShowsOnlyPanels) {
