@@ -80,9 +80,6 @@ XvfbServer::~XvfbServer() {
 }
 
 void EnsureRuntimeDir() {
-    const char* existing = getenv("XDG_RUNTIME_DIR");
-    if (existing && *existing && QDir(QString::fromLocal8Bit(existing)).exists())
-        return;
     // Lives for the whole test process; removed with it.
     static QTemporaryDir dir(QDir::tempPath() + "/ludora-runtime-XXXXXX");
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

@@ -24,8 +24,9 @@ private:
     QString m_display;
 };
 
-// Sets XDG_RUNTIME_DIR to a private 0700 folder unless the environment has
-// one; Qt warns without it and the instance lock lives there.
+// Sets XDG_RUNTIME_DIR to a 0700 folder of this test process's own. Qt warns
+// without one, and the front end keeps its screen-mode record there: a folder
+// shared with tests running beside this one would hand it their records.
 void EnsureRuntimeDir();
 
 } // namespace ludora::test
