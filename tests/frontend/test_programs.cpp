@@ -96,27 +96,60 @@ protected:
     static bool WaitWindow(QProcess& p, const QString& name, int ms = 20000) {
         return WaitFor([&] { return HasWindow(p.processId(), name); }, ms);
     }
+    // Runs xdotool; a failure says which command and what xdotool said.
+    static ::testing::AssertionResult Xdotool(const QStringList& args, QString* output = nullptr) {
+        QProcess tool;
+        tool.start("xdotool", args);
+        if (!tool.waitForFinished(15000)) {
+            tool.kill();
+            tool.waitForFinished(5000);
+            return ::testing::AssertionFailure() << "xdotool " << args.join(' ').toStdString() << ": no answer";
+        }
+        if (output)
+            *output = QString::fromLocal8Bit(tool.readAllStandardOutput());
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+            return ::testing::AssertionFailure() << "xdotool " << args.join(' ').toStdString() << ": "
+                                                 << tool.readAllStandardError().trimmed().toStdString();
+        return ::testing::AssertionSuccess();
+    }
     // Gives the keyboard focus to p's window named name, then presses keys
     // (xdotool's words) through XTEST, as a user at the keyboard would.
-    static bool Keys(QProcess& p, const QString& name, const QStringList& keys) {
-        QProcess search;
-        search.start("xdotool", {"search", "--all", "--pid", QString::number(p.processId()), "--name",
-                                 "^" + QRegularExpression::escape(name) + "$"});
-        if (!search.waitForFinished(10000))
-            return false;
-        const QString window = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+    // Under a window manager the window is activated through the manager, as
+    // a click on it would: focus set behind its back may be taken away again
+    // when the manager hands the focus on after another window closes.
+    static ::testing::AssertionResult Keys(QProcess& p, const QString& name, const QStringList& keys) {
+        QString window;
+        const QStringList search{"search",
+                                 "--all",
+                                 "--onlyvisible",
+                                 "--pid",
+                                 QString::number(p.processId()),
+                                 "--name",
+                                 "^" + QRegularExpression::escape(name) + "$"};
+        WaitFor(
+            [&] {
+                QString found;
+                if (Xdotool(search, &found))
+                    window = found.split('\n').value(0).trimmed();
+                return !window.isEmpty();
+            },
+            10000);
         if (window.isEmpty())
-            return false;
-        if (QProcess::execute("xdotool", {"windowfocus", "--sync", window}) != 0)
-            return false;
+            return ::testing::AssertionFailure() << "no window \"" << name.toStdString() << "\"";
+        if (DesktopSession::Current()) {
+            if (auto activated = Xdotool({"windowactivate", "--sync", window}); !activated)
+                return activated;
+        }
+        if (auto focused = Xdotool({"windowfocus", "--sync", window}); !focused)
+            return focused;
         for (const QString& key : keys) {
             const QStringList args = key.startsWith("type:") ? QStringList{"type", "--delay", "20", key.mid(5)}
                                                              : QStringList{"key", "--delay", "20", key};
-            if (QProcess::execute("xdotool", args) != 0)
-                return false;
+            if (auto pressed = Xdotool(args); !pressed)
+                return pressed;
             QCoreApplication::processEvents();
         }
-        return true;
+        return ::testing::AssertionSuccess();
     }
 
     QTemporaryDir m_dir;
@@ -178,10 +211,6 @@ TEST_F(ProgramsTest, OnlyOneProgramRunsAtATime) {
 }
 
 TEST_F(ProgramsTest, SettingsSavedInTheConfigManagerAreWhatTheFrontEndUsesNextStart) {
-    // Typing into the Config Manager is paced for plain X focus; the desktop
-    // run covers the front end, which these cases do not add to.
-    if (DesktopSession::Current())
-        GTEST_SKIP() << "typed key sequences need plain X focus";
     const QString db = m_dir.filePath("data.fdb");
     QFile::remove(db);
     MakeDatabase(db, std::nullopt, {});
@@ -226,10 +255,6 @@ TEST_F(ProgramsTest, SettingsSavedInTheConfigManagerAreWhatTheFrontEndUsesNextSt
 }
 
 TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFrontEndNextStart) {
-    // Typing into the Config Manager is paced for plain X focus; the desktop
-    // run covers the front end, which these cases do not add to.
-    if (DesktopSession::Current())
-        GTEST_SKIP() << "typed key sequences need plain X focus";
     const QString roms = m_dir.filePath("roms");
     const QString work = m_dir.filePath("work");
     // "a.txt" sorts first but is no game of the emulator's mask.
