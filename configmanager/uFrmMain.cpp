@@ -8,20 +8,20 @@
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "DataSource.h"
+#include "KeyboardReturn.h"
 #include "MessageBox.h"
 #include "Transaction.h"
+#include "WindowPlacement.h"
 #include "uFrmManEmulator.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -60,8 +60,6 @@ void TFrmMain::BuildControls() {
     font.setPixelSize(11);
     setFont(font);
     setFixedSize(570, 389);
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
 
     dtsSystems = new DataSet(DB, this);
     dtsSystems->SetSelectSql(DtsSystemsSelect);
@@ -334,6 +332,15 @@ void TFrmMain::BuildEmulatorsPage() {
     connect(Button3, &QPushButton::clicked, this, &TFrmMain::Button3Click);
 }
 
+void TFrmMain::setVisible(bool visible) {
+    // Placed when first shown, when a window manager can tell its frame.
+    if (visible && !m_placed) {
+        m_placed = true;
+        platform::CentreOnScreen(this);
+    }
+    QWidget::setVisible(visible);
+}
+
 void TFrmMain::Button1Click() {
     dtsSystems->Insert();
     dtsSystems->FieldByName("CLOSE_USING_WM_CLOSE").SetAsInteger(1);
@@ -348,6 +355,7 @@ void TFrmMain::Button2Click() {
 }
 
 void TFrmMain::RunEmulatorEditor(const QString& caption) {
+    const platform::KeyboardReturn keyboard(this);
     TFrmManEmulator editor(dtsSystems, this);
     editor.setWindowTitle(caption);
     if (editor.exec() != QDialog::Accepted)
@@ -365,6 +373,7 @@ void TFrmMain::Button3Click() {
     QMessageBox box(QMessageBox::NoIcon, "Confirmation", "Confirm emulator exclusion?",
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
+    const platform::KeyboardReturn keyboard(this);
     if (box.exec() != QMessageBox::Yes)
         return;
     try {

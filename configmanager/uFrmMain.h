@@ -96,6 +96,8 @@ public:
     // says it was saved holds even if the program dies before it closes.
     void CommitPosted();
 
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,6 +112,7 @@ private:
     QString m_exeFolder;
     bool m_terminateRequested = false;
     bool m_opened = false;
+    bool m_placed = false;
 };
 
 // The main window while it exists.

@@ -5,6 +5,7 @@
 #include "DataSet.h"
 #include "DataSource.h"
 #include "MessageBox.h"
+#include "WindowPlacement.h"
 #include "uBrowseForFolder.h"
 
 #include <QFileDialog>
@@ -12,12 +13,10 @@
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QToolButton>
 
@@ -100,12 +99,19 @@ TFrmManEmulator::TFrmManEmulator(DataSet* systems, QWidget* parent)
     setFixedSize(378, 333);
     dsSystems = new dbcontrols::DataSource(systems, this);
     BuildControls();
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
     FormCreate();
 }
 
 TFrmManEmulator::~TFrmManEmulator() = default;
+
+void TFrmManEmulator::setVisible(bool visible) {
+    // Placed when first shown, when a window manager can tell its frame.
+    if (visible && !m_placed) {
+        m_placed = true;
+        platform::CentreOnScreen(this);
+    }
+    QDialog::setVisible(visible);
+}
 
 void TFrmManEmulator::BuildControls() {
     GroupBox1 = new QGroupBox("Emulator Config:", this);

@@ -63,6 +63,7 @@ public:
     static QString JoinExtensionList(const QStringList& entries);
 
     void done(int result) override;
+    void setVisible(bool visible) override;
 
 private:
     void BuildControls();
@@ -70,6 +71,7 @@ private:
 
     DataSet* m_systems;
     bool m_closed = false;
+    bool m_placed = false;
 };
 
 } // namespace ludora::config

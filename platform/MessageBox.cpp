@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include "KeyboardReturn.h"
 #include "TerminationSignals.h"
 
 #include <QMessageBox>
@@ -17,6 +18,7 @@ void ShowMessage(const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
     // Start-up messages come while the splash, which stays on top, is still up.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    const platform::KeyboardReturn keyboard;
     box.exec();
 }
 

@@ -1,11 +1,17 @@
 #include "WindowManager.h"
 
+// Qt before Xlib, whose macros break Qt's headers.
+#include <QElapsedTimer>
+
 #include "XErrorTrap.h"
 #include "XHandles.h"
 #include "XProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+
+#include <algorithm>
+#include <poll.h>
 
 namespace ludora::platform {
 
@@ -18,6 +24,21 @@ bool ManagerRuns(Display* d) {
         return false;
     const auto fromCheck = ReadListProperty(d, fromRoot->front(), check, XA_WINDOW);
     return fromCheck && fromCheck->size() == 1 && fromCheck->front() == fromRoot->front();
+}
+
+bool Supports(Display* d, const char* hint) {
+    const auto supported = ReadListProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM);
+    const Atom wanted = XInternAtom(d, hint, False);
+    return supported && std::find(supported->begin(), supported->end(), wanted) != supported->end();
+}
+
+std::optional<FrameExtents> ReadFrameExtents(Display* d, Window w, Atom property) {
+    const auto values = ReadListProperty(d, w, property, XA_CARDINAL);
+    if (!values || values->size() != 4)
+        return std::nullopt;
+    // Order on the wire: left, right, top, bottom.
+    return FrameExtents{static_cast<int>((*values)[0]), static_cast<int>((*values)[1]), static_cast<int>((*values)[2]),
+                        static_cast<int>((*values)[3])};
 }
 
 } // namespace
@@ -50,6 +71,40 @@ bool WindowManager::Activate(WindowId window) {
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(d, False);
     return true;
+}
+
+std::optional<FrameExtents> WindowManager::RequestFrameExtents(WindowId window, int timeoutMs) {
+    DisplayPtr dpy(XOpenDisplay(nullptr));
+    if (!dpy || window == 0)
+        return std::nullopt;
+    Display* d = dpy.get();
+    XErrorTrap trap(d);
+    if (!ManagerRuns(d) || !Supports(d, "_NET_REQUEST_FRAME_EXTENTS"))
+        return std::nullopt;
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    // Selected before asking, so the answer cannot slip by unseen.
+    XSelectInput(d, window, PropertyChangeMask);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(d);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < timeoutMs) {
+        XEvent event;
+        while (XCheckTypedWindowEvent(d, window, PropertyNotify, &event)) {
+            if (event.xproperty.atom == extents && event.xproperty.state == PropertyNewValue)
+                return ReadFrameExtents(d, window, extents);
+        }
+        pollfd pfd{ConnectionNumber(d), POLLIN, 0};
+        poll(&pfd, 1, static_cast<int>(std::max<qint64>(1, timeoutMs - elapsed.elapsed())));
+        XEventsQueued(d, QueuedAfterReading);
+    }
+    // A manager that answered before we listened has set it all the same.
+    return ReadFrameExtents(d, window, extents);
 }
 
 } // namespace ludora::platform

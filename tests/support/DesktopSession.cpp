@@ -250,6 +250,101 @@ pid_t FocusOwnerPid() {
     return pid;
 }
 
+std::optional<ManagedWindow> DescribeWindow(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return std::nullopt;
+    std::optional<ManagedWindow> out;
+    {
+        platform::XErrorTrap trap(d);
+        XWindowAttributes attrs;
+        if (XGetWindowAttributes(d, window, &attrs)) {
+            ManagedWindow w;
+            int x = 0, y = 0;
+            Window child;
+            XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+            w.client = QRect(x, y, attrs.width, attrs.height);
+            w.frame = w.client;
+            const auto extents =
+                platform::ReadListProperty(d, window, XInternAtom(d, "_NET_FRAME_EXTENTS", False), XA_CARDINAL);
+            if (extents && extents->size() == 4) {
+                w.framed = true;
+                // left, right, top, bottom
+                w.frame.adjust(-static_cast<int>((*extents)[0]), -static_cast<int>((*extents)[2]),
+                               static_cast<int>((*extents)[1]), static_cast<int>((*extents)[3]));
+            }
+            XSizeHints hints{};
+            long supplied = 0;
+            if (XGetWMNormalHints(d, window, &hints, &supplied)) {
+                if (hints.flags & PMinSize)
+                    w.minSize = QSize(hints.min_width, hints.min_height);
+                if (hints.flags & PMaxSize)
+                    w.maxSize = QSize(hints.max_width, hints.max_height);
+            }
+            Window owner = 0;
+            if (XGetTransientForHint(d, window, &owner))
+                w.transientFor = owner;
+            auto names = [&](const char* property) {
+                QStringList list;
+                const auto atoms = platform::ReadListProperty(d, window, XInternAtom(d, property, False), XA_ATOM);
+                for (unsigned long atom : atoms.value_or(std::vector<unsigned long>{})) {
+                    if (char* name = XGetAtomName(d, atom)) {
+                        list << QString::fromLatin1(name);
+                        XFree(name);
+                    }
+                }
+                return list;
+            };
+            w.state = names("_NET_WM_STATE");
+            w.allowed = names("_NET_WM_ALLOWED_ACTIONS");
+            if (!trap.Failed())
+                out = w;
+        }
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
+std::vector<unsigned long> StackingTopFirst() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return {};
+    std::vector<unsigned long> stack =
+        platform::ReadListProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False),
+                                   XA_WINDOW)
+            .value_or(std::vector<unsigned long>{});
+    XCloseDisplay(d);
+    std::reverse(stack.begin(), stack.end());
+    return stack;
+}
+
+unsigned long FocusWindow() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return 0;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    XCloseDisplay(d);
+    return focus;
+}
+
+void RequestActivation(unsigned long window) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // as a pager, which managers obey at once
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 int CountScreenPixels(const QRect& area, const QColor& colour) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)

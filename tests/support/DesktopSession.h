@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QRect>
+#include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -56,6 +58,27 @@ bool PanelShownAcross(int screenWidth);
 // Pid owning the window that has the keyboard focus (walking up to the
 // top-level that carries _NET_WM_PID); 0 when none is known.
 pid_t FocusOwnerPid();
+
+// A top-level window as the window manager and other clients see it.
+struct ManagedWindow {
+    QRect client;           // on the root
+    QRect frame;            // the client grown by _NET_FRAME_EXTENTS
+    bool framed = false;    // the manager has set _NET_FRAME_EXTENTS
+    QSize minSize, maxSize; // WM_NORMAL_HINTS; invalid when not given
+    unsigned long transientFor = 0;
+    QStringList state;   // _NET_WM_STATE, atom names
+    QStringList allowed; // _NET_WM_ALLOWED_ACTIONS, atom names
+};
+std::optional<ManagedWindow> DescribeWindow(unsigned long window);
+
+// The manager's stacking order, topmost first (_NET_CLIENT_LIST_STACKING).
+std::vector<unsigned long> StackingTopFirst();
+
+// Window that has the keyboard focus, as X says.
+unsigned long FocusWindow();
+
+// Asks the manager to activate the window, as a pager or a click would.
+void RequestActivation(unsigned long window);
 
 // How many pixels of the screen rectangle have exactly the given colour.
 int CountScreenPixels(const QRect& area, const QColor& colour);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace ludora::platform {
+
+// Spans a modal window: made before it opens, it remembers the active window;
+// destroyed after it closed, it has a window manager give that window the
+// keyboard back. Qt asks the way applications ask, which a manager may refuse
+// (after the user clicked the blocked window, for one), and the keyboard is
+// then left nowhere. Without a manager it does nothing: Qt's focus handling
+// stays as it is.
+class KeyboardReturn {
+public:
+    // For the window that is active now.
+    KeyboardReturn();
+    // For the given window, whatever Qt takes for active.
+    explicit KeyboardReturn(QWidget* window);
+    ~KeyboardReturn();
+    KeyboardReturn(const KeyboardReturn&) = delete;
+    KeyboardReturn& operator=(const KeyboardReturn&) = delete;
+
+private:
+    QPointer<QWidget> m_previous;
+};
+
+} // namespace ludora::platform
