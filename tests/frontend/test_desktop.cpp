@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -25,6 +26,8 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <unistd.h>
 
 using namespace ludora;
@@ -206,52 +209,84 @@ TEST_F(DesktopTest, EmulatorGetsTheKeyboardAndTheGamesListGetsItBack) {
     }
 }
 
-TEST_F(DesktopTest, SplashCentredAndMessagesAboveTheMainWindow) {
+TEST_F(DesktopTest, SplashCentredAndOnTop) {
     // The splash centres itself on the screen as the application sees it.
     ASSERT_TRUE(WaitFor(
         [] { return QGuiApplication::primaryScreen()->geometry() == QRect(0, 0, ScreenWidth, ScreenHeight); }, 5000));
-    {
-        TFrmSplash splash;
-        splash.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
-        const QRect centred(QPoint((ScreenWidth - 404) / 2, (ScreenHeight - 304) / 2), QSize(404, 304));
-        EXPECT_TRUE(WaitFor([&] { return splash.geometry() == centred; }, 3000))
-            << splash.geometry().x() << "," << splash.geometry().y() << " " << splash.geometry().width() << "x"
-            << splash.geometry().height();
-        const std::vector<platform::WindowId> stack = platform::ProcessWindows::TopLevelWindows();
-        ASSERT_FALSE(stack.empty());
-        EXPECT_EQ(stack.front(), splash.winId()) << "splash on top";
-    }
+    TFrmSplash splash;
+    splash.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+    const QRect centred(QPoint((ScreenWidth - 404) / 2, (ScreenHeight - 304) / 2), QSize(404, 304));
+    EXPECT_TRUE(WaitFor([&] { return splash.geometry() == centred; }, 3000))
+        << splash.geometry().x() << "," << splash.geometry().y() << " " << splash.geometry().width() << "x"
+        << splash.geometry().height();
+    const std::vector<platform::WindowId> stack = platform::ProcessWindows::TopLevelWindows();
+    ASSERT_FALSE(stack.empty());
+    EXPECT_EQ(stack.front(), splash.winId()) << "splash on top";
+}
 
+// Windows the front end opens over its full-screen main window: on top of
+// it with the keyboard, the main window still whole-screen beneath, and the
+// keyboard back on the main window once they close.
+TEST_F(DesktopTest, BoxesAndTheArchivePickerAboveTheMainWindow) {
+    MakeFiles(m_work.path(), {"set/", "set/a.smc"});
+    QProcess sevenZip;
+    sevenZip.setWorkingDirectory(m_work.path() + "/set");
+    sevenZip.start("7z", {"a", "-bd", "-y", m_roms + "Set.7z", "a.smc"});
+    ASSERT_TRUE(sevenZip.waitForFinished(60000) && sevenZip.exitCode() == 0) << sevenZip.readAll().toStdString();
     StartFrontEnd();
     ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
-    bool boxOnTop = false;
-    bool boxSeen = false;
-    QTimer::singleShot(0, [&] {
-        QMessageBox* box = nullptr;
-        WaitFor(
+
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::optional<QRect> geometry; // where the window must be, if fixed
+        QWidget* (*focusAfter)(TFrmMain&);
+    };
+    const Case cases[] = {
+        {"message box", [] { ShowMessage("Error getting ROMs from /nowhere/", "Error"); }, std::nullopt,
+         [](TFrmMain& f) -> QWidget* { return f.lkplstbxSystems; }},
+        {"archive picker", [&] { LaunchGame("Set.7z"); }, QRect((1024 - 624) / 2, (768 - 331) / 2, 624, 331),
+         [](TFrmMain& f) -> QWidget* { return f.lstbxRoms; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            QDialog* window = nullptr;
+            WaitFor(
+                [&] {
+                    window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    return window && window->isVisible();
+                },
+                5000);
+            if (!window)
+                return;
+            seen = true;
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    const std::vector<platform::WindowId> stack = platform::ProcessWindows::TopLevelWindows();
+                    return !stack.empty() && stack.front() == window->winId() && FocusWindow() == window->winId();
+                },
+                5000))
+                << "on top with the keyboard";
+            if (c.geometry)
+                EXPECT_EQ(window->geometry(), *c.geometry);
+            EXPECT_EQ(m_form->geometry(), QRect(0, 0, 1024, 768)) << "the main window stays whole-screen";
+            EXPECT_FALSE(AnyDockViewable());
+            window->reject();
+        });
+        c.open();
+        EXPECT_TRUE(seen);
+        QWidget* focus = c.focusAfter(*m_form);
+        EXPECT_TRUE(WaitFor(
             [&] {
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if ((box = qobject_cast<QMessageBox*>(w)) && w->isVisible())
-                        return true;
-                box = nullptr;
-                return false;
+                return FocusWindow() == m_form->winId() && m_form->isActiveWindow() &&
+                       QApplication::focusWidget() == focus;
             },
-            5000);
-        if (!box)
-            return;
-        boxSeen = true;
-        boxOnTop = WaitFor(
-            [&] {
-                const std::vector<platform::WindowId> stack = platform::ProcessWindows::TopLevelWindows();
-                return !stack.empty() && stack.front() == box->winId() && FocusOwnerPid() == getpid();
-            },
-            5000);
-        box->accept();
-    });
-    ShowMessage("Error getting ROMs from /nowhere/", "Error");
-    EXPECT_TRUE(boxSeen);
-    EXPECT_TRUE(boxOnTop);
+            5000))
+            << "keyboard back on the list";
+    }
 }
 
 } // namespace

@@ -382,6 +382,12 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
     EXPECT_EQ(ScreenWidth(), 1920);
     heldLock.Release();
     EXPECT_TRUE(LockFree());
+    if (DesktopSession::Current()) {
+        // The panel shows again along the whole bottom edge; none stays hidden.
+        const QRect strip(0, 1200 - DesktopSession::PanelHeight, 1920, DesktopSession::PanelHeight);
+        EXPECT_TRUE(WaitFor([] { return PanelShownAcross(1920); }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return CountScreenPixels(strip, DesktopSession::PanelColour()) > 0; }, 5000));
+    }
 }
 
 const SignalMoment kSignalMoments[] = {
