@@ -321,9 +321,6 @@ class SignalTest : public ProgramsTest, public ::testing::WithParamInterface<Sig
 
 TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
     const SignalMoment& c = GetParam();
-    // Keys reach the picker through plain X focus, as in the typing cases.
-    if (c.setup == SignalMoment::Archive && DesktopSession::Current())
-        GTEST_SKIP() << "typed key sequences need plain X focus";
     const QString roms = m_dir.filePath("roms/");
     QFile::remove(m_dir.filePath("data.fdb"));
     if (c.setup == SignalMoment::Configured || c.setup == SignalMoment::MissingRomFolder ||
