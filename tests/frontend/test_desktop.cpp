@@ -273,7 +273,8 @@ TEST_F(DesktopTest, BoxesAndTheArchivePickerAboveTheMainWindow) {
             if (c.geometry)
                 EXPECT_EQ(window->geometry(), *c.geometry);
             EXPECT_EQ(m_form->geometry(), QRect(0, 0, 1024, 768)) << "the main window stays whole-screen";
-            EXPECT_FALSE(AnyDockViewable());
+            // A panel restarted by the mode change may map itself for a moment.
+            EXPECT_TRUE(WaitFor([] { return !AnyDockViewable(); }, 5000));
             window->reject();
         });
         c.open();

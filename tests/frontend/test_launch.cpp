@@ -1,6 +1,7 @@
 #include "FrontEndFixture.h"
 
 #include "DBLookupListBox.h"
+#include "DesktopSession.h"
 #include "ProcessWindows.h"
 #include "TestEmuLog.h"
 #include "TestMain.h"
@@ -228,6 +229,22 @@ TEST_F(LaunchTest, CloseByMessagesClosesEveryWindowTopmostFirst) {
                 if (platform::ProcessWindows::WindowProcessId(w) == log->pid)
                     windows.push_back(w);
             return windows.size() == 3;
+        },
+        10000));
+    // A window manager raises the emulator's window it activates: the order
+    // counts once that is done and it holds still.
+    if (DesktopSession::Current())
+        ASSERT_TRUE(WaitFor([&] { return FocusOwnerPid() == log->pid; }, 10000));
+    std::vector<platform::WindowId> previous;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            previous = windows;
+            QTest::qWait(200);
+            windows.clear();
+            for (platform::WindowId w : platform::ProcessWindows::TopLevelWindows())
+                if (platform::ProcessWindows::WindowProcessId(w) == log->pid)
+                    windows.push_back(w);
+            return windows == previous;
         },
         10000));
     m_form->CloseEmulator();
