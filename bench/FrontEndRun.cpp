@@ -1,6 +1,9 @@
 #include "FrontEndRun.h"
 
 #include "X11Windows.h"
+#include "XRandrModes.h"
+#include "XvfbServer.h"
+#include "baseline_listroms.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,6 +249,80 @@ std::vector<unsigned char> RepaintWatch::Snapshot() {
     std::vector<unsigned char> bytes(image->data, image->data + image->bytes_per_line * image->height);
     XDestroyImage(image);
     return bytes;
+}
+
+struct Stage::Parts {
+    test::XvfbServer xvfb{1920, 1200};
+    QTemporaryDir dir;
+};
+
+Stage::Stage() {
+    test::EnsureRuntimeDir();
+    m_parts = std::make_unique<Parts>();
+    if (!m_parts->xvfb.Running())
+        return;
+    test::AddOutputMode(1024, 768, 60);
+    m_display = XOpenDisplay(nullptr);
+}
+
+Stage::~Stage() {
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+bool Stage::Ready() const {
+    if (!m_parts->xvfb.Running())
+        std::fprintf(stderr, "Xvfb did not start\n");
+    else if (!m_display)
+        std::fprintf(stderr, "cannot open the display\n");
+    else if (!m_parts->dir.isValid())
+        std::fprintf(stderr, "cannot make a scratch folder\n");
+    else
+        return true;
+    return false;
+}
+
+QString Stage::Path(const QString& name) const {
+    return m_parts->dir.filePath(name);
+}
+
+QString Stage::Folder() const {
+    return m_parts->dir.path();
+}
+
+unsigned long StartFocused(FrontEnd& frontEnd, Display* d) {
+    if (!frontEnd.Start()) {
+        std::fprintf(stderr, "cannot start the front end\n");
+        return 0;
+    }
+    const unsigned long window = WaitForWindow(d, frontEnd.Pid(), "Ludora - Quillmere", 30000, nullptr);
+    if (!window) {
+        std::fprintf(stderr, "the main window did not show\n");
+        return 0;
+    }
+    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+    XSync(d, False);
+    // Let the start's own work die down before anything is timed.
+    usleep(1000000);
+    return window;
+}
+
+double TimeBaseline(const QString& folder, long* listed) {
+    static const char* const masks[] = {"*.smc", "*.sfc", "*.zip", "*.7z"};
+    const int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    char** names = nullptr;
+    const auto t0 = Clock::now();
+    const long count = BaselineListRoms(QFile::encodeName(folder).constData(), masks, std::size(masks), &names);
+    const double ms = Ms(Clock::now() - t0);
+    BaselineFree(names, count);
+    if (here >= 0) {
+        if (fchdir(here) != 0)
+            std::fprintf(stderr, "cannot go back to the folder the benchmark ran in\n");
+        close(here);
+    }
+    if (listed)
+        *listed = count;
+    return ms;
 }
 
 } // namespace ludora::bench

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,34 @@ private:
     QString m_runtime;
     pid_t m_pid = -1;
 };
+
+// What every benchmark stands on: an X server of its own, 1920 x 1200 with a
+// 1024 x 768 mode to switch to, a connection to it and a scratch folder.
+// Ready() says (on stderr) what failed.
+class Stage {
+public:
+    Stage();
+    ~Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+    bool Ready() const;
+    Display* display() const { return m_display; }
+    QString Path(const QString& name) const;
+    QString Folder() const;
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+    Display* m_display = nullptr;
+};
+
+// Starts the front end, waits for its main window and gives it the keyboard;
+// the window, or 0 after saying on stderr what failed.
+unsigned long StartFocused(FrontEnd& frontEnd, Display* d);
+
+// The one-pass C listing of folder with the front end's masks, in
+// milliseconds; listed gets the number of names. The current folder is kept.
+double TimeBaseline(const QString& folder, long* listed = nullptr);
 
 // Total CPU time of all threads of pid so far, in nanoseconds.
 long long ProcessCpuNs(pid_t pid);

@@ -6,19 +6,12 @@
 
 #include "FrontEndFixture.h"
 #include "FrontEndRun.h"
-#include "XRandrModes.h"
-#include "XvfbServer.h"
-#include "baseline_listroms.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
-#include <memory>
-#include <unistd.h>
 
 using namespace ludora::bench;
 
@@ -34,18 +27,12 @@ constexpr double Target = 1.5;
 int main(int argc, char** argv) {
     using namespace ludora::test;
     const QString exe = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(LUDORA_EXE_PATH);
-    EnsureRuntimeDir();
-    XvfbServer xvfb(1920, 1200);
-    if (!xvfb.Running()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    const Stage stage;
+    if (!stage.Ready())
         return 1;
-    }
-    AddOutputMode(1024, 768, 60);
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
+    Display* d = stage.display();
     // Neighbours differ, so the window shows which one it landed on.
-    const QString folders[] = {dir.filePath("roms0"), dir.filePath("roms1")};
+    const QString folders[] = {stage.Path("roms0"), stage.Path("roms1")};
     for (int i = 0; i < 2; ++i) {
         if (!MakeRomFolder(folders[i], Files, 100 + i)) {
             std::fprintf(stderr, "cannot make %s\n", qPrintable(folders[i]));
@@ -56,26 +43,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < Systems; ++i)
         systems.append({QString("System %1").arg(i + 1, 2, 10, QChar('0')), "*.smc;*.sfc;*.zip", "true", "/",
                         folders[i % 2] + "/"});
-    MakeDatabase(dir.filePath("data.fdb"), ConfigRow{}, systems);
+    MakeDatabase(stage.Path("data.fdb"), ConfigRow{}, systems);
 
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
+    FrontEnd frontEnd(exe, stage.Folder());
+    const unsigned long window = StartFocused(frontEnd, d);
+    if (!window)
         return 1;
-    // Closed after the watch below, which still talks to the server when it goes.
-    const std::unique_ptr<Display, int (*)(Display*)> closeDisplay(d, XCloseDisplay);
-    FrontEnd frontEnd(exe, dir.path());
-    if (!frontEnd.Start()) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(exe));
-        return 1;
-    }
-    const unsigned long window = WaitForWindow(d, frontEnd.Pid(), "Ludora - Quillmere", 30000, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "the main window did not show\n");
-        return 1;
-    }
-    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
-    XSync(d, False);
-    usleep(1000000);
     RepaintWatch watch(d, window, frontEnd.Pid());
     if (!watch.Valid()) {
         std::fprintf(stderr, "no XDamage\n");
@@ -92,9 +65,6 @@ int main(int argc, char** argv) {
 
     std::vector<double> single, burst, base;
     const std::vector<unsigned long> downs(Systems - 1, XK_Down);
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd))
-        return 1;
     for (int run = 0; run < Runs; ++run) {
         const double one = watch.KeysToIdle({XK_Down});
         watch.KeysToIdle({XK_Home});
@@ -107,14 +77,7 @@ int main(int argc, char** argv) {
         burst.push_back(all);
         watch.KeysToIdle({XK_Home});
 
-        static const char* const masks[] = {"*.smc", "*.sfc", "*.zip", "*.7z"};
-        char** names = nullptr;
-        const auto t0 = Clock::now();
-        const long listed = BaselineListRoms(QFile::encodeName(folders[1]).constData(), masks, 4, &names);
-        base.push_back(Ms(Clock::now() - t0));
-        BaselineFree(names, listed);
-        if (chdir(cwd) != 0)
-            return 1;
+        base.push_back(TimeBaseline(folders[1]));
     }
     frontEnd.Stop();
 

@@ -6,19 +6,12 @@
 
 #include "FrontEndFixture.h"
 #include "FrontEndRun.h"
-#include "XRandrModes.h"
-#include "XvfbServer.h"
-#include "baseline_listroms.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <cstdio>
-#include <memory>
-#include <unistd.h>
 
 using namespace ludora::bench;
 
@@ -26,41 +19,24 @@ namespace {
 
 constexpr double Target = 1.5;
 
-double Baseline(const QString& folder, long& listed) {
-    static const char* const masks[] = {"*.smc", "*.sfc", "*.zip", "*.7z"};
-    char** names = nullptr;
-    const auto t0 = Clock::now();
-    listed = BaselineListRoms(QFile::encodeName(folder).constData(), masks, std::size(masks), &names);
-    const double ms = Ms(Clock::now() - t0);
-    BaselineFree(names, listed);
-    return ms;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     using namespace ludora::test;
     const QString exe = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(LUDORA_EXE_PATH);
-    EnsureRuntimeDir();
-    XvfbServer xvfb(1920, 1200);
-    if (!xvfb.Running()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    const Stage stage;
+    if (!stage.Ready())
         return 1;
-    }
-    AddOutputMode(1024, 768, 60);
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
+    Display* d = stage.display();
     struct Size {
         int files;
         unsigned long key; // from the empty first system to this one
         QString folder;
         int reps;
     };
-    QList<Size> sizes = {{10000, XK_Down, dir.filePath("roms10000"), 15},
-                         {100000, XK_End, dir.filePath("roms100000"), 9}};
-    QList<SystemRow> systems = {{"A empty", "*.smc;*.sfc;*.zip", "true", "/", dir.filePath("empty") + "/"}};
-    QDir().mkpath(dir.filePath("empty"));
+    QList<Size> sizes = {{10000, XK_Down, stage.Path("roms10000"), 15}, {100000, XK_End, stage.Path("roms100000"), 9}};
+    QList<SystemRow> systems = {{"A empty", "*.smc;*.sfc;*.zip", "true", "/", stage.Path("empty") + "/"}};
+    QDir().mkpath(stage.Path("empty"));
     for (const Size& s : sizes) {
         if (!MakeRomFolder(s.folder, s.files, static_cast<unsigned>(s.files))) {
             std::fprintf(stderr, "cannot make %s\n", qPrintable(s.folder));
@@ -68,34 +44,17 @@ int main(int argc, char** argv) {
         }
         systems.append({QString("B %1 files").arg(s.files), "*.smc;*.sfc;*.zip", "true", "/", s.folder + "/"});
     }
-    MakeDatabase(dir.filePath("data.fdb"), ConfigRow{}, systems);
+    MakeDatabase(stage.Path("data.fdb"), ConfigRow{}, systems);
 
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
+    FrontEnd frontEnd(exe, stage.Folder());
+    const unsigned long window = StartFocused(frontEnd, d);
+    if (!window)
         return 1;
-    // Closed after the watch below, which still talks to the server when it goes.
-    const std::unique_ptr<Display, int (*)(Display*)> closeDisplay(d, XCloseDisplay);
-    FrontEnd frontEnd(exe, dir.path());
-    if (!frontEnd.Start()) {
-        std::fprintf(stderr, "cannot start %s\n", qPrintable(exe));
-        return 1;
-    }
-    const unsigned long window = WaitForWindow(d, frontEnd.Pid(), "Ludora - Quillmere", 30000, nullptr);
-    if (!window) {
-        std::fprintf(stderr, "the main window did not show\n");
-        return 1;
-    }
-    XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
-    XSync(d, False);
-    usleep(1000000);
     RepaintWatch watch(d, window, frontEnd.Pid());
     if (!watch.Valid()) {
         std::fprintf(stderr, "no XDamage\n");
         return 1;
     }
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd))
-        return 1;
 
     std::printf("front end: %s\n", qPrintable(exe));
     std::printf("key to window repainted and idle, median of runs; C baseline on the same folder, same run\n");
@@ -119,9 +78,7 @@ int main(int argc, char** argv) {
             }
             ours.push_back(ms);
             watch.KeysToIdle({XK_Home});
-            base.push_back(Baseline(s.folder, listed));
-            if (chdir(cwd) != 0)
-                return 1;
+            base.push_back(TimeBaseline(s.folder, &listed));
         }
         const double o = Median(ours), b = Median(base), ratio = o / b;
         std::printf("%6d files, %6ld listed: front end %8.2f ms, C baseline %8.2f ms, ratio %.2f (target <= %.1f) %s\n",

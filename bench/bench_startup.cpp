@@ -5,11 +5,8 @@
 
 #include "FrontEndFixture.h"
 #include "FrontEndRun.h"
-#include "XRandrModes.h"
-#include "XvfbServer.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <X11/Xlib.h>
 
@@ -38,31 +35,22 @@ void RootSize(Display* d, int& w, int& h) {
 int main(int argc, char** argv) {
     using namespace ludora::test;
     const QString exe = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(LUDORA_EXE_PATH);
-    EnsureRuntimeDir();
-    XvfbServer xvfb(1920, 1200);
-    if (!xvfb.Running()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    const Stage stage;
+    if (!stage.Ready())
         return 1;
-    }
-    AddOutputMode(1024, 768, 60);
-    QTemporaryDir dir;
-    if (!dir.isValid())
-        return 1;
-    const QString roms = dir.filePath("roms");
+    Display* d = stage.display();
+    const QString roms = stage.Path("roms");
     if (!MakeRomFolder(roms, Files, 7))
         return 1;
     QList<SystemRow> systems;
     for (int i = 0; i < Systems; ++i)
         systems.append(
             {QString("System %1").arg(i + 1, 2, 10, QChar('0')), "*.smc;*.sfc;*.zip", "true", "/", roms + "/"});
-    MakeDatabase(dir.filePath("data.fdb"), ConfigRow{}, systems);
+    MakeDatabase(stage.Path("data.fdb"), ConfigRow{}, systems);
 
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return 1;
     std::vector<double> afterSplash, fromSpawn;
     for (int run = 0; run < Runs; ++run) {
-        FrontEnd frontEnd(exe, dir.path());
+        FrontEnd frontEnd(exe, stage.Folder());
         const auto t0 = Clock::now();
         if (!frontEnd.Start()) {
             std::fprintf(stderr, "cannot start %s\n", qPrintable(exe));
@@ -87,7 +75,6 @@ int main(int argc, char** argv) {
         if (w != 1920)
             std::fprintf(stderr, "run %d: the display mode was not given back\n", run + 1);
     }
-    XCloseDisplay(d);
 
     const double m = Median(afterSplash);
     std::printf("front end: %s\n", qPrintable(exe));
