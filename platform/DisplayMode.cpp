@@ -272,6 +272,10 @@ QString RecordPath() {
     if (folder.isEmpty())
         return QString();
     QString display = qEnvironmentVariable("DISPLAY");
+    // ":0" and ":0.0" name the same display.
+    const qsizetype colon = display.lastIndexOf(u':');
+    if (const qsizetype dot = display.indexOf(u'.', colon + 1); colon >= 0 && dot > colon)
+        display.truncate(dot);
     for (QChar& c : display)
         if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'.' && c != u'-')
             c = u'_';

@@ -138,8 +138,16 @@ bool Mapped(Display* d, Window w) {
 
 // Records of two displays of the same user stay apart.
 TEST(DisplayModeRecordTest, EachDisplayReadsOnlyItsOwnRecord) {
-    const char* saved = std::getenv("DISPLAY");
-    const std::optional<std::string> savedDisplay = saved ? std::optional<std::string>(saved) : std::nullopt;
+    // Put back however the test ends: the other tests talk to the server.
+    struct RestoreDisplay {
+        std::optional<std::string> value;
+        ~RestoreDisplay() {
+            if (value)
+                setenv("DISPLAY", value->c_str(), 1);
+            else
+                unsetenv("DISPLAY");
+        }
+    } restore{std::getenv("DISPLAY") ? std::optional<std::string>(std::getenv("DISPLAY")) : std::nullopt};
     setenv("DISPLAY", ":71", 1);
     ASSERT_TRUE(DisplayModeRecord::Write({1600, 1200, 60}));
     setenv("DISPLAY", ":72", 1);
@@ -153,13 +161,11 @@ TEST(DisplayModeRecordTest, EachDisplayReadsOnlyItsOwnRecord) {
     EXPECT_EQ(mine->refreshHz, 60);
     DisplayModeRecord::Remove();
     EXPECT_FALSE(DisplayModeRecord::Read());
-    setenv("DISPLAY", ":72", 1);
-    EXPECT_EQ(DisplayModeRecord::Read()->width, 800);
+    setenv("DISPLAY", ":72.0", 1);
+    const auto sameDisplay = DisplayModeRecord::Read();
+    ASSERT_TRUE(sameDisplay) << "the same display with its screen number";
+    EXPECT_EQ(sameDisplay->width, 800);
     DisplayModeRecord::Remove();
-    if (savedDisplay)
-        setenv("DISPLAY", savedDisplay->c_str(), 1);
-    else
-        unsetenv("DISPLAY");
 }
 
 TEST(DockPanelsTest, HidesAndShowsOnlyPanels) {
