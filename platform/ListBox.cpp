@@ -23,6 +23,9 @@ void ListBox::SetItems(QStringList items) {
     m_items = std::move(items);
     // Shares the list's data: the model holds no copy of its own.
     m_model->setStringList(m_items);
+    // Laid out now rather than on the view's own later pass, after which the
+    // rows would be painted a second time.
+    doItemsLayout();
     scrollToTop();
 }
 
