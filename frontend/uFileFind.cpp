@@ -1,6 +1,7 @@
 #include "uFileFind.h"
 
 #include "FileNames.h"
+#include "UniqueFd.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -42,14 +43,6 @@ void ThrowIfCancelled(const std::atomic<bool>* cancel) {
 
 // Entries between two looks at the cancel flag.
 constexpr size_t CancelStride = 4096;
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            close(fd);
-    }
-};
 
 // Bytes of the character at p: a whole UTF-8 sequence, or one stray byte, so
 // that '?' stands for one character as the user sees it.
@@ -304,7 +297,7 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
     ThrowIfCancelled(cancel);
     const QByteArray path = platform::EncodeFileName(folder);
     // A cancelled listing must not leave the process in a folder it never showed.
-    FdCloser previous{cancel ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1};
+    const platform::UniqueFd previous(cancel ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
     if (chdir(path.constData()) != 0) {
         const int error = errno;
         throw std::runtime_error("Cannot enter folder " + path.toStdString() + ": " + std::strerror(error));
@@ -313,7 +306,7 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
         ListInCurrentFolder(masks, target, cancel);
     } catch (const ListingCancelled&) {
         target.clear();
-        if (previous.fd >= 0 && fchdir(previous.fd) != 0) {
+        if (previous.Valid() && fchdir(previous.Get()) != 0) {
             // Nothing better to go back to; the next listing moves on anyway.
         }
         throw;

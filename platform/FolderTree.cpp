@@ -1,6 +1,7 @@
 #include "FolderTree.h"
 
 #include "FileNames.h"
+#include "UniqueFd.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -14,34 +15,6 @@
 namespace ludora::platform {
 
 namespace {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Reset(); }
-    Fd(Fd&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_fd = other.m_fd;
-            other.m_fd = -1;
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    void Reset() {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 // One directory on the way down. Only the innermost one holds an open
 // descriptor, so depth is bounded by neither PATH_MAX nor the fd limit.
@@ -59,11 +32,11 @@ bool IsDotOrDotDot(const char* name) {
 // Opens a directory entry of parent without following links. A directory we
 // own but may not read or write is opened up first, as deleting read-only
 // items is the point.
-Fd OpenSubdir(int parent, const char* name, const struct stat& st) {
+UniqueFd OpenSubdir(int parent, const char* name, const struct stat& st) {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     if ((st.st_mode & S_IRWXU) != S_IRWXU)
         fchmodat(parent, name, (st.st_mode & 07777) | S_IRWXU, AT_SYMLINK_NOFOLLOW);
-    return Fd(openat(parent, name, flags));
+    return UniqueFd(openat(parent, name, flags));
 }
 
 // Scans dir once: unlinks every non-directory, returns the first directory
@@ -121,7 +94,7 @@ bool RemoveFolderTree(const QString& path) {
         return unlink(top.constData()) == 0;
 
     std::vector<Level> stack;
-    Fd current = OpenSubdir(AT_FDCWD, top.constData(), st);
+    UniqueFd current = OpenSubdir(AT_FDCWD, top.constData(), st);
     if (!current.Valid() || fstat(current.Get(), &st) != 0)
         return false;
     stack.push_back({top.toStdString(), st.st_dev, st.st_ino, {}});
@@ -132,7 +105,7 @@ bool RemoveFolderTree(const QString& path) {
         const std::string subdir = ScanLevel(current.Get(), level, anyFailed);
         if (!subdir.empty()) {
             struct stat subSt;
-            Fd child;
+            UniqueFd child;
             if (fstatat(current.Get(), subdir.c_str(), &subSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(subSt.st_mode))
                 child = OpenSubdir(current.Get(), subdir.c_str(), subSt);
             if (!child.Valid() || fstat(child.Get(), &subSt) != 0) {
@@ -153,7 +126,7 @@ bool RemoveFolderTree(const QString& path) {
             current.Reset();
             return clean && rmdir(top.constData()) == 0;
         }
-        Fd parent(openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        UniqueFd parent(openat(current.Get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         current.Reset();
         // Someone moved the tree under our feet: stop rather than delete
         // in a place we did not descend into.

@@ -3,6 +3,7 @@
 #include "DynamicLibrary.h"
 #include "FileNames.h"
 #include "SevenZipAbi.h"
+#include "UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,37 +88,9 @@ private:
     std::atomic<std::uint32_t> m_refs{1};
 };
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { Reset(); }
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    int Release() { return std::exchange(m_fd, -1); }
-    void Reset() {
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
 class InFileStream final : public ComObject<InFileStream, IInStream> {
 public:
-    explicit InFileStream(Fd fd) : m_fd(std::move(fd)) {}
+    explicit InFileStream(UniqueFd fd) : m_fd(std::move(fd)) {}
     static bool Implements(const GUID& iid) { return iid == IID_ISequentialInStream || iid == IID_IInStream; }
 
     HRESULT Read(void* data, std::uint32_t size, std::uint32_t* processed) override {
@@ -147,7 +120,7 @@ public:
     }
 
 private:
-    Fd m_fd;
+    UniqueFd m_fd;
 };
 
 class OpenCallback final : public ComObject<OpenCallback, IArchiveOpenCallback> {
@@ -162,7 +135,7 @@ public:
 // there and leaves nothing half-written behind.
 class OutFileStream final : public ComObject<OutFileStream, ISequentialOutStream> {
 public:
-    OutFileStream(Fd dir, QByteArray name, QByteArray partName, Fd file)
+    OutFileStream(UniqueFd dir, QByteArray name, QByteArray partName, UniqueFd file)
         : m_dir(std::move(dir)), m_name(std::move(name)), m_partName(std::move(partName)), m_file(std::move(file)) {}
     static bool Implements(const GUID& iid) { return iid == IID_ISequentialOutStream; }
 
@@ -205,10 +178,10 @@ public:
     }
 
 private:
-    Fd m_dir;
+    UniqueFd m_dir;
     QByteArray m_name;
     QByteArray m_partName;
-    Fd m_file;
+    UniqueFd m_file;
     bool m_failed = false;
 };
 
@@ -257,14 +230,14 @@ QList<QByteArray> SafeParts(const QByteArray& stored) {
 
 // Opens (making it when missing) each folder of parts below base, never
 // following a link on the way.
-Fd OpenFolders(const Fd& base, const QList<QByteArray>& parts) {
-    Fd dir(::fcntl(base.Get(), F_DUPFD_CLOEXEC, 0));
+UniqueFd OpenFolders(const UniqueFd& base, const QList<QByteArray>& parts) {
+    UniqueFd dir(::fcntl(base.Get(), F_DUPFD_CLOEXEC, 0));
     for (const QByteArray& part : parts) {
         if (!dir.Valid())
             break;
         if (::mkdirat(dir.Get(), part.constData(), 0777) != 0 && errno != EEXIST)
-            return Fd();
-        dir = Fd(::openat(dir.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            return UniqueFd();
+        dir = UniqueFd(::openat(dir.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return dir;
 }
@@ -286,7 +259,7 @@ struct Library {
 
 class ExtractCallback final : public ComObject<ExtractCallback, IArchiveExtractCallback> {
 public:
-    ExtractCallback(const Library& impl, IInArchive* archive, Fd base, TSevenZip::ExtractOptionSet options)
+    ExtractCallback(const Library& impl, IInArchive* archive, UniqueFd base, TSevenZip::ExtractOptionSet options)
         : m_impl(impl), m_archive(archive), m_base(std::move(base)), m_options(options) {}
     ~ExtractCallback() { Finish(false); }
     static bool Implements(const GUID& iid) { return iid == IID_IProgress || iid == IID_IArchiveExtractCallback; }
@@ -310,7 +283,7 @@ public:
             return S_OK;
         }
         const QByteArray name = item.parts.takeLast();
-        Fd dir = OpenFolders(m_base, item.parts);
+        UniqueFd dir = OpenFolders(m_base, item.parts);
         if (!dir.Valid())
             return S_OK;
         struct stat st;
@@ -322,7 +295,7 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const QByteArray partName =
                 ".7z-part-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(m_partCounter++);
-            Fd file(
+            UniqueFd file(
                 ::openat(dir.Get(), partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (file.Valid()) {
                 m_out = ComPtr<OutFileStream>(new OutFileStream(std::move(dir), name, partName, std::move(file)));
@@ -361,7 +334,7 @@ private:
 
     const Library& m_impl;
     IInArchive* m_archive;
-    Fd m_base;
+    UniqueFd m_base;
     TSevenZip::ExtractOptionSet m_options;
     ComPtr<OutFileStream> m_out;
     bool m_itemOk = false;
@@ -371,7 +344,7 @@ private:
 
 ComPtr<IInArchive> Library::OpenArchive(const QString& fileName) const {
     ComPtr<IInArchive> archive;
-    Fd fd(::open(EncodeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(EncodeFileName(fileName).constData(), O_RDONLY | O_CLOEXEC));
     if (!fd.Valid())
         return archive;
     if (createObject(&CLSID_Format7z, &IID_IInArchive, archive.Out()) != S_OK || !archive)
@@ -471,10 +444,10 @@ bool TSevenZip::Extract(bool testMode) {
         archive->Close();
         return false;
     }
-    Fd base;
+    UniqueFd base;
     if (!testMode) {
         QDir().mkpath(ExtrBaseDir);
-        base = Fd(::open(EncodeFileName(ExtrBaseDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        base = UniqueFd(::open(EncodeFileName(ExtrBaseDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!base.Valid()) {
             archive->Close();
             return false;
