@@ -6,9 +6,14 @@
 #include "DbSchema.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QRect>
+#include <QScreen>
 #include <QTimer>
 
 #include <csignal>
@@ -97,6 +102,15 @@ void MakeFiles(const QString& root, const QStringList& names) {
         if (!f.open(QIODevice::WriteOnly))
             ADD_FAILURE() << "cannot create " << name.toStdString();
     }
+}
+
+bool RegionHasColour(const QRect& r, const QColor& colour) {
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y).rgb() == colour.rgb())
+                return true;
+    return false;
 }
 
 bool ProcessGone(pid_t pid, int timeoutMs) {

@@ -5,6 +5,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+class QColor;
+class QRect;
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -68,6 +71,9 @@ template <typename Pred> bool HoldsFor(Pred pred, int periodMs) {
 }
 
 bool ProcessGone(pid_t pid, int timeoutMs);
+
+// Whether some pixel of the screen region r has the colour.
+bool RegionHasColour(const QRect& r, const QColor& colour);
 
 } // namespace ludora::test
 

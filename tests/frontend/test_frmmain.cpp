@@ -76,15 +76,6 @@ QColor ScreenPixel(int x, int y) {
     return shot.pixelColor(0, 0);
 }
 
-bool RegionHasColour(const QRect& r, const QColor& colour) {
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (shot.pixelColor(x, y).rgb() == colour.rgb())
-                return true;
-    return false;
-}
-
 class FrmMainTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -1,6 +1,7 @@
 #include "FrontEndFixture.h"
 
 #include "Application.h"
+#include "ArchiveFiles.h"
 #include "DBLookupListBox.h"
 #include "FileNames.h"
 #include "FolderTree.h"
@@ -40,49 +41,9 @@ QStringList Items(platform::ListBox* list) {
     return list->Items();
 }
 
-bool RegionHasColour(const QRect& r, const QColor& colour) {
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            if (shot.pixelColor(x, y).rgb() == colour.rgb())
-                return true;
-    return false;
-}
-
 bool LibraryMapped() {
     QFile maps("/proc/self/maps");
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(DebianLibrary));
-}
-
-void WriteBytes(const QByteArray& path, const QByteArray& content) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path.constData();
-    ASSERT_EQ(::write(fd, content.constData(), content.size()), content.size());
-    ::close(fd);
-}
-
-QByteArray ReadBytes(const QByteArray& path) {
-    // By bytes: a name that is not UTF-8 would not survive QFile.
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    QByteArray out;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        out.append(buffer, n);
-    ::close(fd);
-    return out;
-}
-
-testing::AssertionResult SevenZipTool(const QString& folder, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("7z", args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return testing::AssertionFailure()
-               << "7z " << args.join(' ').toStdString() << ": " << p.readAll().toStdString();
-    return testing::AssertionSuccess();
 }
 
 // Names of the files below folder (ending in "/"), by bytes.

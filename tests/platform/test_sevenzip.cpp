@@ -2,6 +2,8 @@
 #include "FolderTree.h"
 #include "SevenZip.h"
 
+#include "ArchiveFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,43 +18,12 @@
 #include <unistd.h>
 
 using namespace ludora::platform;
+using namespace ludora::test;
 
 namespace {
 
 const QString FakeNoEntryPoint = QStringLiteral(LUDORA_FAKE7Z_NOENTRY);
 const QString FakeVirtualDestructor = QStringLiteral(LUDORA_FAKE7Z_VIRTDTOR);
-
-QByteArray ReadBytes(const QByteArray& path) {
-    // By bytes: a name that is not UTF-8 would not survive QFile.
-    const int fd = ::open(path.constData(), O_RDONLY);
-    if (fd < 0)
-        return "<missing>";
-    QByteArray out;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-        out.append(buffer, n);
-    ::close(fd);
-    return out;
-}
-
-void WriteBytes(const QByteArray& path, const QByteArray& content) {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path.constData();
-    ASSERT_EQ(::write(fd, content.constData(), content.size()), content.size());
-    ::close(fd);
-}
-
-// Runs the 7z tool in folder; false (with its output) when it fails.
-testing::AssertionResult SevenZipTool(const QString& folder, const QStringList& args) {
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("7z", args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return testing::AssertionFailure()
-               << "7z " << args.join(' ').toStdString() << ": " << p.readAll().toStdString();
-    return testing::AssertionSuccess();
-}
 
 // Item paths in archive order as the 7z tool lists them.
 QStringList ToolListing(const QString& archive) {
