@@ -12,6 +12,14 @@ QFont TahomaFont(int pixelSize) {
     return font;
 }
 
+QFont ListFont() {
+    QFont font = TahomaFont(21);
+    // File names need no shaping; skipping it makes a page of rows paint in
+    // about half the time. Scripts that need shaping still get it.
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour) {
     QPalette pal = widget->palette();
     pal.setColor(QPalette::Active, role, colour);
@@ -43,7 +51,7 @@ bool ListBoxKey(platform::ListBox* list, QKeyEvent* event) {
         return false;
     for (int step = 1; step <= rows; ++step) {
         const int row = (current + step + rows) % rows;
-        if (list->Text(row).startsWith(text.at(0), Qt::CaseInsensitive)) {
+        if (list->Texts().at(row).startsWith(text.at(0), Qt::CaseInsensitive)) {
             select(row);
             break;
         }

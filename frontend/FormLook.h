@@ -16,6 +16,8 @@ class ListBox;
 // Tahoma at a character height in pixels; fontconfig stands in another
 // family where it is missing.
 QFont TahomaFont(int pixelSize);
+// The lists' font: Tahoma at 21 pixels.
+QFont ListFont();
 
 // One colour for a role in every state, so an inactive window looks the same.
 void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);

@@ -59,13 +59,12 @@ void RomListWorker::Run() {
         Result result{request.id, false, {}};
         bool cancelled = false;
         try {
-            ListRomFiles(request.folder, request.extensionList, result.names, cancel.get());
-            SortGameNames(result.names, cancel.get());
+            ListSortedRomFiles(request.folder, request.extensionList, result.names, cancel.get());
             result.ok = true;
         } catch (const ListingCancelled&) {
             cancelled = true;
         } catch (const std::exception&) {
-            result.names.clear();
+            result.names = {};
         }
 
         lock.lock();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextList.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,7 @@
 
 namespace ludora {
 
-// Builds games lists (ListRomFiles, then the list's sort) on a thread of its
+// Builds games lists (ListSortedRomFiles) on a thread of its
 // own, one at a time, so that keys keep moving the systems list while a big
 // folder is read. A newer request cancels the one under way: only the newest
 // request ever yields a result.
@@ -23,7 +25,7 @@ public:
     struct Result {
         quint64 id = 0;
         bool ok = false;
-        QStringList names; // sorted
+        platform::TextList names; // sorted
     };
 
     explicit RomListWorker(QObject* parent = nullptr);

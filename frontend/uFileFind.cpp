@@ -132,8 +132,25 @@ bool GlobMatchFolded(const QList<uint>& s, const QList<uint>& p) {
     return pi == p.size();
 }
 
+bool IsAsciiBytes(std::string_view bytes) {
+    // Eight bytes at a time: names are checked twice per listing.
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        quint64 word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; n > 0; ++p, --n) {
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 bool IsAscii(const QByteArray& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return IsAsciiBytes({bytes.constData(), static_cast<size_t>(bytes.size())});
 }
 
 // Second chance for a mask beyond ASCII that the byte match turned down.
@@ -158,7 +175,6 @@ using DirHandle = std::unique_ptr<DIR, DirCloser>;
 struct Listing {
     std::string bytes;                                // names, each followed by NUL
     std::vector<std::pair<uint32_t, uint32_t>> names; // offset, length
-    std::vector<QString> decoded;                     // filled on first match
 };
 
 bool IsFolder(int dirFd, const char* name, unsigned char type) {
@@ -178,11 +194,12 @@ bool IsFolder(int dirFd, const char* name, unsigned char type) {
 }
 
 // An unreadable folder lists nothing: only entering the ROM folder may fail.
-Listing ReadFolder(const char* path, const std::atomic<bool>* cancel) {
-    Listing out;
+void ReadFolder(const char* path, Listing& out, const std::atomic<bool>* cancel) {
+    out.bytes.clear();
+    out.names.clear();
     DirHandle dir(opendir(path));
     if (!dir)
-        return out;
+        return;
     const int fd = dirfd(dir.get());
     size_t seen = 0;
     while (const dirent* e = readdir(dir.get())) {
@@ -197,26 +214,81 @@ Listing ReadFolder(const char* path, const std::atomic<bool>* cancel) {
         out.names.emplace_back(static_cast<uint32_t>(out.bytes.size()), static_cast<uint32_t>(len));
         out.bytes.append(name, len + 1);
     }
-    out.decoded.resize(out.names.size());
-    return out;
 }
 
-QString DecodeName(const char* p, qsizetype len) {
-    for (qsizetype i = 0; i < len; ++i)
-        if (static_cast<unsigned char>(p[i]) >= 0x80)
-            return platform::DecodeFileName(QByteArray(p, len));
-    return QString::fromLatin1(p, len);
+QString DecodeName(std::string_view bytes) {
+    return IsAsciiBytes(bytes)
+               ? QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()))
+               : platform::DecodeFileName(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
-struct CachedFolder {
-    QByteArray path;
-    Listing listing;
+// The C locale's key of a name: the UTF-8 of its case-folded text.
+void FoldedKeyOf(QStringView text, std::string& key) {
+    key.clear();
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) {
+            key = text.toString().toCaseFolded().toUtf8().toStdString();
+            return;
+        }
+        key.push_back(static_cast<char>(kFold[u]));
+    }
+}
+
+// What one listing reads and finds. Kept per thread from one listing to the
+// next, so a big folder's buffers are reused rather than faulted in afresh.
+struct Scratch {
+    std::vector<std::pair<QByteArray, Listing>> folders; // the first `used` are this listing's
+    size_t used = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> hits; // folder, name; mask by mask
 };
 
-void ListInCurrentFolder(const QStringList& masks, QStringList& target, const std::atomic<bool>* cancel) {
-    // The folder cannot change within one listing, so each folder is read
-    // once and every mask runs over the cached names: same result, one scan.
-    std::vector<CachedFolder> folders;
+Scratch& ThreadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+// The names of the hits, as the sort sees them.
+class HitNames {
+public:
+    explicit HitNames(const Scratch& s) : m_s(s) {}
+    size_t size() const { return m_s.hits.size(); }
+    std::string_view Bytes(size_t i) const {
+        const auto [folder, name] = m_s.hits[i];
+        const Listing& l = m_s.folders[folder].second;
+        return {l.bytes.data() + l.names[name].first, l.names[name].second};
+    }
+    void FoldedKey(size_t i, std::string& key) const {
+        const std::string_view bytes = Bytes(i);
+        if (!IsAsciiBytes(bytes))
+            return FoldedKeyOf(Text(i), key);
+        key.resize(bytes.size());
+        for (size_t k = 0; k < bytes.size(); ++k)
+            key[k] = static_cast<char>(kFold[static_cast<unsigned char>(bytes[k])]);
+    }
+    QString Text(size_t i) const { return DecodeName(Bytes(i)); }
+
+private:
+    const Scratch& m_s;
+};
+
+class StringNames {
+public:
+    explicit StringNames(const QStringList& names) : m_names(names) {}
+    size_t size() const { return static_cast<size_t>(m_names.size()); }
+    void FoldedKey(size_t i, std::string& key) const { FoldedKeyOf(m_names.at(static_cast<qsizetype>(i)), key); }
+    QString Text(size_t i) const { return m_names.at(static_cast<qsizetype>(i)); }
+
+private:
+    const QStringList& m_names;
+};
+
+// Fills scratch's folders and hits: for each mask, the matching names in
+// folder order. The folder cannot change within one listing, so each folder
+// is read once and every mask runs over the names read.
+void FindInCurrentFolder(const QStringList& masks, Scratch& s, const std::atomic<bool>* cancel) {
+    s.used = 0;
+    s.hits.clear();
     for (const QString& maskText : masks) {
         const QByteArray mask = platform::EncodeFileName(maskText);
         if (mask.isEmpty())
@@ -229,12 +301,17 @@ void ListInCurrentFolder(const QStringList& masks, QStringList& target, const st
         }
         if (pattern.isEmpty())
             continue;
-        auto it = std::find_if(folders.begin(), folders.end(), [&](const CachedFolder& f) { return f.path == where; });
-        if (it == folders.end()) {
-            folders.push_back({where, ReadFolder(where.constData(), cancel)});
-            it = folders.end() - 1;
+        size_t folder = 0;
+        while (folder < s.used && s.folders[folder].first != where)
+            ++folder;
+        if (folder == s.used) {
+            if (s.used == s.folders.size())
+                s.folders.emplace_back();
+            s.folders[folder].first = where;
+            ReadFolder(where.constData(), s.folders[folder].second, cancel);
+            ++s.used;
         }
-        Listing& l = it->listing;
+        const Listing& l = s.folders[folder].second;
         const bool all = pattern == "*.*" || pattern == "*";
         const bool asciiPattern = IsAscii(pattern);
         const std::optional<QByteArray> tail = LiteralTail(pattern);
@@ -248,13 +325,111 @@ void ListInCurrentFolder(const QStringList& masks, QStringList& target, const st
             const auto* bytes = reinterpret_cast<const unsigned char*>(name);
             const bool match = all || (tail ? EndsWithFolded(bytes, len, *tail) : GlobMatch(bytes, len, p, m)) ||
                                (!asciiPattern && FoldedMatch(QByteArray::fromRawData(name, len), pattern));
-            if (!match)
-                continue;
-            if (l.decoded[i].isNull())
-                l.decoded[i] = DecodeName(name, len);
-            target.append(l.decoded[i]);
+            if (match)
+                s.hits.emplace_back(static_cast<uint32_t>(folder), static_cast<uint32_t>(i));
         }
     }
+}
+
+// Runs find inside folder, which it leaves as the current directory. A
+// cancelled run puts the previous current directory back.
+template <typename Find> void InFolder(const QString& folder, const std::atomic<bool>* cancel, Find find) {
+    ThrowIfCancelled(cancel);
+    const QByteArray path = platform::EncodeFileName(folder);
+    // A cancelled listing must not leave the process in a folder it never showed.
+    const platform::UniqueFd previous(cancel ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+    if (chdir(path.constData()) != 0) {
+        const int error = errno;
+        throw std::runtime_error("Cannot enter folder " + path.toStdString() + ": " + std::strerror(error));
+    }
+    try {
+        find();
+    } catch (const ListingCancelled&) {
+        if (previous.Valid() && fchdir(previous.Get()) != 0) {
+            // Nothing better to go back to; the next listing moves on anyway.
+        }
+        throw;
+    }
+}
+
+// The C locale compares the UTF-8 of case-folded text byte by byte. The keys
+// live in one buffer; most compares end on their first sixteen bytes, held
+// in the entry itself.
+struct FoldedKey {
+    quint64 head[2]; // first sixteen bytes, big-endian, zero-padded
+    quint32 offset;  // of the bytes after those sixteen
+    quint32 length;
+    quint32 row;
+};
+constexpr size_t HeadBytes = sizeof(FoldedKey::head);
+
+template <typename Names> std::vector<quint32> CaseFoldedOrder(const Names& names, const std::atomic<bool>* cancel) {
+    std::string rest;
+    std::vector<FoldedKey> keys;
+    keys.reserve(names.size());
+    std::string key;
+    for (size_t row = 0; row < names.size(); ++row) {
+        if (row % CancelStride == 0)
+            ThrowIfCancelled(cancel);
+        names.FoldedKey(row, key);
+        FoldedKey k{{0, 0}, static_cast<quint32>(rest.size()), 0, static_cast<quint32>(row)};
+        for (size_t i = 0; i < HeadBytes; ++i)
+            k.head[i / 8] = k.head[i / 8] << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+        // No key holds a zero byte, so the padding sorts a key before its extensions.
+        k.length = static_cast<quint32>(key.size() > HeadBytes ? key.size() - HeadBytes : 0);
+        rest.append(key, key.size() - k.length, k.length);
+        keys.push_back(k);
+    }
+    size_t compared = 0;
+    std::sort(keys.begin(), keys.end(), [&](const FoldedKey& a, const FoldedKey& b) {
+        if (++compared % CancelStride == 0)
+            ThrowIfCancelled(cancel);
+        if (a.head[0] != b.head[0])
+            return a.head[0] < b.head[0];
+        if (a.head[1] != b.head[1])
+            return a.head[1] < b.head[1];
+        const std::string_view ra(rest.data() + a.offset, a.length);
+        const std::string_view rb(rest.data() + b.offset, b.length);
+        if (const int c = ra.compare(rb))
+            return c < 0;
+        // Equal keys keep their order.
+        return a.row < b.row;
+    });
+    std::vector<quint32> order;
+    order.reserve(keys.size());
+    for (const FoldedKey& k : keys)
+        order.push_back(k.row);
+    return order;
+}
+
+template <typename Names> std::vector<quint32> CollatedOrder(const Names& names, const std::atomic<bool>* cancel) {
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Keys of case-folded text give the order a case-insensitive compare gives
+    // also where a collator's keys would keep the case.
+    const bool keysFoldCase = collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(names.size());
+    for (size_t row = 0; row < names.size(); ++row) {
+        if (row % CancelStride == 0)
+            ThrowIfCancelled(cancel);
+        const QString name = names.Text(row);
+        keys.push_back(collator.sortKey(keysFoldCase ? name : name.toCaseFolded()));
+    }
+    std::vector<quint32> order(keys.size());
+    std::iota(order.begin(), order.end(), 0u);
+    size_t compared = 0;
+    std::stable_sort(order.begin(), order.end(), [&](quint32 a, quint32 b) {
+        if (++compared % CancelStride == 0)
+            ThrowIfCancelled(cancel);
+        return keys[a].compare(keys[b]) < 0;
+    });
+    return order;
+}
+
+// Positions of names in the games list's order.
+template <typename Names> std::vector<quint32> SortedOrder(const Names& names, const std::atomic<bool>* cancel) {
+    return QLocale().language() == QLocale::C ? CaseFoldedOrder(names, cancel) : CollatedOrder(names, cancel);
 }
 
 } // namespace
@@ -294,22 +469,36 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
                   const std::atomic<bool>* cancel) {
     const QStringList masks = BuildMaskList(extensionList);
     target.clear();
-    ThrowIfCancelled(cancel);
-    const QByteArray path = platform::EncodeFileName(folder);
-    // A cancelled listing must not leave the process in a folder it never showed.
-    const platform::UniqueFd previous(cancel ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
-    if (chdir(path.constData()) != 0) {
-        const int error = errno;
-        throw std::runtime_error("Cannot enter folder " + path.toStdString() + ": " + std::strerror(error));
-    }
-    try {
-        ListInCurrentFolder(masks, target, cancel);
-    } catch (const ListingCancelled&) {
-        target.clear();
-        if (previous.Valid() && fchdir(previous.Get()) != 0) {
-            // Nothing better to go back to; the next listing moves on anyway.
-        }
-        throw;
+    Scratch& s = ThreadScratch();
+    InFolder(folder, cancel, [&] { FindInCurrentFolder(masks, s, cancel); });
+    const HitNames names(s);
+    target.reserve(static_cast<qsizetype>(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        target.append(names.Text(i));
+}
+
+void ListSortedRomFiles(const QString& folder, const QString& extensionList, platform::TextList& target,
+                        const std::atomic<bool>* cancel) {
+    const QStringList masks = BuildMaskList(extensionList);
+    target = {};
+    Scratch& s = ThreadScratch();
+    std::vector<quint32> order;
+    InFolder(folder, cancel, [&] {
+        FindInCurrentFolder(masks, s, cancel);
+        order = SortedOrder(HitNames(s), cancel);
+    });
+    const HitNames names(s);
+    qsizetype chars = 0;
+    for (size_t i = 0; i < names.size(); ++i)
+        chars += static_cast<qsizetype>(names.Bytes(i).size());
+    // Never more characters than bytes: a byte that is no text becomes one.
+    target.Reserve(static_cast<qsizetype>(order.size()), chars);
+    for (quint32 row : order) {
+        const std::string_view bytes = names.Bytes(row);
+        if (IsAsciiBytes(bytes))
+            target.AppendAscii(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        else
+            target.Append(names.Text(row));
     }
 }
 
@@ -321,81 +510,13 @@ std::optional<FolderStamp> StampFolder(const QString& folder) {
                        st.st_mtim.tv_nsec};
 }
 
-namespace {
-
-// Order of names under keys; equal keys keep their order.
-template <typename Less> void SortByKeys(QStringList& names, Less less, const std::atomic<bool>* cancel) {
-    std::vector<qsizetype> order(names.size());
-    std::iota(order.begin(), order.end(), 0);
-    size_t compared = 0;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-        if (++compared % CancelStride == 0)
-            ThrowIfCancelled(cancel);
-        return less(a, b);
-    });
+void SortGameNames(QStringList& names, const std::atomic<bool>* cancel) {
+    const std::vector<quint32> order = SortedOrder(StringNames(names), cancel);
     QStringList sorted;
     sorted.reserve(names.size());
-    for (qsizetype i : order)
-        sorted.append(names.at(i));
+    for (quint32 row : order)
+        sorted.append(names.at(row));
     names = std::move(sorted);
-}
-
-// The C locale compares the UTF-8 of case-folded text byte by byte. Built
-// here in one buffer, as most names are ASCII, instead of an object per name.
-void SortCaseFoldedBytes(QStringList& names, const std::atomic<bool>* cancel) {
-    std::string bytes;
-    std::vector<std::pair<size_t, size_t>> keys; // offset, length
-    keys.reserve(names.size());
-    for (const QString& s : names) {
-        if (keys.size() % CancelStride == 0)
-            ThrowIfCancelled(cancel);
-        const size_t offset = bytes.size();
-        bool ascii = true;
-        for (QChar c : s) {
-            const char16_t u = c.unicode();
-            if (u >= 0x80) {
-                ascii = false;
-                break;
-            }
-            bytes.push_back(static_cast<char>(kFold[u]));
-        }
-        if (!ascii) {
-            bytes.resize(offset);
-            bytes.append(s.toCaseFolded().toUtf8().toStdString());
-        }
-        keys.emplace_back(offset, bytes.size() - offset);
-    }
-    SortByKeys(
-        names,
-        [&](qsizetype a, qsizetype b) {
-            const std::string_view ka(bytes.data() + keys[a].first, keys[a].second);
-            const std::string_view kb(bytes.data() + keys[b].first, keys[b].second);
-            return ka < kb;
-        },
-        cancel);
-}
-
-} // namespace
-
-void SortGameNames(QStringList& names, const std::atomic<bool>* cancel) {
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    if (collator.locale().language() == QLocale::C) {
-        SortCaseFoldedBytes(names, cancel);
-        return;
-    }
-    // Keys of case-folded text give the order a case-insensitive compare gives
-    // also where a collator's keys would keep the case.
-    const bool keysFoldCase = collator.sortKey(QStringLiteral("a")).compare(collator.sortKey(QStringLiteral("A"))) == 0;
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(names.size());
-    for (const QString& s : names) {
-        if (keys.size() % CancelStride == 0)
-            ThrowIfCancelled(cancel);
-        keys.push_back(collator.sortKey(keysFoldCase ? s : s.toCaseFolded()));
-    }
-    SortByKeys(
-        names, [&](qsizetype a, qsizetype b) { return keys[a].compare(keys[b]) < 0; }, cancel);
 }
 
 } // namespace ludora

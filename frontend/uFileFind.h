@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextList.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -46,5 +48,11 @@ bool MatchesMask(const QByteArray& name, const QByteArray& mask);
 // ignored; names that compare equal keep their order.
 // A set cancel flag stops it with ListingCancelled; names are then unchanged.
 void SortGameNames(QStringList& names, const std::atomic<bool>* cancel = nullptr);
+
+// What the games list shows: ListRomFiles, then SortGameNames, in one go and
+// into one packed list, without a string per name on the way. Fails and
+// stops as ListRomFiles does.
+void ListSortedRomFiles(const QString& folder, const QString& extensionList, platform::TextList& target,
+                        const std::atomic<bool>* cancel = nullptr);
 
 } // namespace ludora

@@ -32,7 +32,7 @@ TFrmGoodMerge::TFrmGoodMerge(TFrmMain* owner) : QDialog(owner, Qt::Dialog | Qt::
     layout->setContentsMargins(2, 2, 2, 2);
 
     lstbxRoms = new platform::ListBox(GroupBox1);
-    lstbxRoms->setFont(TahomaFont(21));
+    lstbxRoms->setFont(ListFont());
     lstbxRoms->setFrameShape(QFrame::NoFrame);
     lstbxRoms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     SetColour(lstbxRoms, QPalette::Base, QColor(0x80, 0x80, 0x80));

@@ -176,7 +176,7 @@ void TFrmMain::BuildControls() {
         return box;
     };
     auto styleList = [](QAbstractItemView* list) {
-        list->setFont(TahomaFont(21));
+        list->setFont(ListFont());
         list->setFrameShape(QFrame::NoFrame);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         SetColour(list, QPalette::Base, QColor(0x80, 0x80, 0x80));

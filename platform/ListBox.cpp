@@ -1,28 +1,61 @@
 #include "ListBox.h"
 
-#include <QStringListModel>
+#include <QAbstractListModel>
 
 namespace ludora::platform {
 
-ListBox::ListBox(QWidget* parent) : QListView(parent), m_model(new QStringListModel(this)) {
+// Rows of a TextList; a row's QString is made only when the view asks.
+class TextListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    const TextList& Texts() const { return m_texts; }
+    void Reset(TextList texts) {
+        beginResetModel();
+        m_texts = std::move(texts);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_texts.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= m_texts.size() || (role != Qt::DisplayRole && role != Qt::EditRole))
+            return {};
+        return m_texts.at(index.row()).toString();
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren : Qt::NoItemFlags;
+    }
+
+private:
+    TextList m_texts;
+};
+
+ListBox::ListBox(QWidget* parent) : QListView(parent), m_model(new TextListModel(this)) {
     setModel(m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
+    // Opaque: its scroll bar coming or going then repaints no parent, whose
+    // caption is costly to draw.
+    setAutoFillBackground(true);
 }
 
 int ListBox::count() const {
-    return static_cast<int>(m_items.size());
+    return static_cast<int>(m_model->Texts().size());
 }
 
 QString ListBox::Text(int row) const {
-    return row >= 0 && row < m_items.size() ? m_items.at(row) : QString();
+    return row >= 0 && row < count() ? m_model->Texts().at(row).toString() : QString();
 }
 
-void ListBox::SetItems(QStringList items) {
-    m_items = std::move(items);
-    // Shares the list's data: the model holds no copy of its own.
-    m_model->setStringList(m_items);
+const TextList& ListBox::Texts() const {
+    return m_model->Texts();
+}
+
+void ListBox::SetItems(TextList items) {
+    m_model->Reset(std::move(items));
     // Laid out now rather than on the view's own later pass, after which the
     // rows would be painted a second time.
     doItemsLayout();
@@ -45,7 +78,7 @@ QStringList ListBox::SelectedTexts() const {
 }
 
 int ListBox::FindRow(const QString& text) const {
-    return static_cast<int>(m_items.indexOf(text));
+    return static_cast<int>(m_model->Texts().IndexOf(text));
 }
 
 void ListBox::ScrollToRow(int row) {

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "TextList.h"
+
 #include <QListView>
 #include <QStringList>
 
-class QStringListModel;
-
 namespace ludora::platform {
 
-// A plain single-selection list box of texts. The texts live in one string
-// list behind a light model and every row has the same height, so a list of
-// 100,000 entries costs neither an object nor a layout pass per row.
+class TextListModel;
+
+// A plain single-selection list box of texts. The texts live packed in one
+// buffer behind a light model and every row has the same height, so a list
+// of 100,000 entries costs neither an object nor a layout pass per row.
 class ListBox : public QListView {
     Q_OBJECT
 public:
@@ -17,11 +19,13 @@ public:
 
     int count() const;
     QString Text(int row) const;
-    const QStringList& Items() const { return m_items; }
+    const TextList& Texts() const;
+    QStringList Items() const { return Texts().ToStringList(); }
     // Replaces every entry; nothing is selected afterwards and the view
     // starts at the first entry.
-    void SetItems(QStringList items);
-    void clear() { SetItems({}); }
+    void SetItems(TextList items);
+    void SetItems(const QStringList& items) { SetItems(TextList(items)); }
+    void clear() { SetItems(TextList()); }
 
     int currentRow() const;
     void setCurrentRow(int row, QItemSelectionModel::SelectionFlags command = QItemSelectionModel::ClearAndSelect);
@@ -32,8 +36,7 @@ public:
     void ScrollToRow(int row);
 
 private:
-    QStringList m_items;
-    QStringListModel* m_model;
+    TextListModel* m_model;
 };
 
 } // namespace ludora::platform

@@ -242,6 +242,39 @@ TEST_F(FileFindTest, ReadsTheFolderAfreshAndStaysInIt) {
     EXPECT_EQ(Sorted(target), QStringList({"a.smc", "b.smc"}));
 }
 
+// The games list's one-pass listing must give what listing and then sorting
+// give, in every locale branch: names alike for sixteen bytes and more, equal
+// but for case, beyond ASCII, not text at all, found twice and in a subfolder.
+TEST_F(FileFindTest, SortedListingIsTheListingSorted) {
+    MakeFolder("sub");
+    for (const QByteArray& name :
+         {QByteArray("Super Mario World 2 (U).smc"), QByteArray("super mario world (U).SMC"),
+          QByteArray("Super Mario World 10.smc"), QByteArray("abcdefghijklmnop.smc"), QByteArray("abcdefghijklmno.smc"),
+          QByteArray("abcdefgh.smc"), QByteArray("ABCDEFGH.smc"), QByteArray("X.smc"), QByteArray("x.smc"),
+          QByteArray("caf\xc3\xa9 \xc3\x89t\xc3\xa9.smc"), QByteArray("\xc3\x9f.smc"), QByteArray("SS.smc"),
+          QByteArray("bad\xff\xfe.smc"), QByteArray("set.7z"), QByteArray("notes.txt"), QByteArray("sub/in sub.smc")})
+        MakeFile(name);
+    const QLocale saved;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        for (const char* list : {"*.smc", "*.smc;*.*;sub/*.smc"}) {
+            SCOPED_TRACE(list);
+            QStringList listed;
+            ListRomFiles(Folder(), QString::fromLatin1(list), listed);
+            platform::TextList packed;
+            ListSortedRomFiles(Folder(), QString::fromLatin1(list), packed);
+            EXPECT_EQ(packed.ToStringList(), Sorted(listed));
+            EXPECT_EQ(CurrentDir(), RealPath(m_root));
+        }
+    }
+    QLocale::setDefault(saved);
+
+    platform::TextList target(QStringList{"stale"});
+    EXPECT_THROW(ListSortedRomFiles(Folder() + "missing/", "*.smc", target), std::runtime_error);
+    EXPECT_TRUE(target.empty());
+}
+
 TEST_F(FileFindTest, FolderThatCannotBeEnteredThrows) {
     MakeFile("plain.smc");
     const QString bad[] = {Folder() + "missing/", Folder() + "plain.smc/", QString()};
@@ -276,9 +309,11 @@ TEST(SortGameNames, CLocaleOrderIsTheCollatorsOrder) {
     const QLocale saved;
     QLocale::setDefault(QLocale::c());
     const QStringList names = {
-        "Zelda.smc",      "_x.smc",     "\u00e9t\u00e9.sfc", "\u00c9T\u00c9.smc", "[b].zip", "a~.smc",     "A.smc",
-        "\U0001F600.smc", "\uFF21.smc", "Mario (E).smc",     "mario.smc",         "~.smc",   "\u00df.smc", "SS.smc",
-        "1.smc"};
+        "Zelda.smc", "_x.smc", "\u00e9t\u00e9.sfc", "\u00c9T\u00c9.smc", "[b].zip", "a~.smc", "A.smc", "\U0001F600.smc",
+        "\uFF21.smc", "Mario (E).smc", "mario.smc", "~.smc", "\u00df.smc", "SS.smc", "1.smc",
+        // Alike for eight, sixteen and more bytes, and prefixes of each other.
+        "Super Mario World 2 (U).smc", "super mario world (U).smc", "Super Mario World 10.smc", "abcdefghijklmnop",
+        "ABCDEFGHIJKLMNOP.smc", "abcdefgh", "abcdefgh.smc", "ABCDEFGHIJKLMNOPQ"};
     QStringList expected;
     for (const QString& n : names)
         expected.append(QString(n));
