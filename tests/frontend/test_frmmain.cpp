@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 #include <X11/Xatom.h>
@@ -629,6 +630,37 @@ TEST_F(ListsTest, FolderChangedBetweenVisitsIsReadAgain) {
         10000))
         << Items(f.lstbxRoms).join(", ").toStdString();
     EXPECT_EQ(f.lkplstbxSystems->KeyValue(), "Alpha");
+}
+
+// The games list draws its rows itself, for speed: they must look exactly as
+// the style draws them, selected, focused and cut short alike.
+TEST_F(ListsTest, GameRowsLookAsTheStyleDrawsThem) {
+    StartWith(ThreeSystems());
+    MakeFiles(m_a,
+              {"a very long name of a game that cannot fit into the games list at all, not even close (U) [!].smc"});
+    TFrmMain& f = *m_form;
+    Key(f.lkplstbxSystems, Qt::Key_Up);
+    Key(f.lkplstbxSystems, Qt::Key_Return);
+    Key(f.lstbxRoms, Qt::Key_Down);
+    ASSERT_TRUE(f.lstbxRoms->hasFocus());
+    ASSERT_EQ(f.lstbxRoms->currentRow(), 1);
+    QCoreApplication::processEvents();
+    const QImage ours = f.lstbxRoms->grab().toImage();
+
+    class StyleRows : public QStyledItemDelegate {
+    public:
+        using QStyledItemDelegate::QStyledItemDelegate;
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+            return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 25);
+        }
+    };
+    QAbstractItemDelegate* own = f.lstbxRoms->itemDelegate();
+    StyleRows style;
+    f.lstbxRoms->setItemDelegate(&style);
+    QCoreApplication::processEvents();
+    const QImage styles = f.lstbxRoms->grab().toImage();
+    f.lstbxRoms->setItemDelegate(own);
+    EXPECT_EQ(ours, styles);
 }
 
 TEST_F(ListsTest, NoSystemsLeavesBothListsEmpty) {
