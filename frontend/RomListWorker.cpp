@@ -4,6 +4,9 @@
 
 #include <exception>
 
+#include <pthread.h>
+#include <sched.h>
+
 namespace ludora {
 
 RomListWorker::RomListWorker(QObject* parent) : QObject(parent), m_thread([this] { Run(); }) {}
@@ -20,6 +23,7 @@ RomListWorker::~RomListWorker() {
 }
 
 quint64 RomListWorker::Start(const QString& folder, const QString& extensionList) {
+    KeepOffCallersCpu();
     std::lock_guard lock(m_mutex);
     m_request = Request{++m_latest, folder, extensionList};
     m_result.reset();
@@ -42,6 +46,20 @@ std::optional<RomListWorker::Result> RomListWorker::Take(quint64 id) {
     std::optional<Result> result = std::move(m_result);
     m_result.reset();
     return result;
+}
+
+void RomListWorker::KeepOffCallersCpu() {
+    // Woken by this thread, the listing would be put on this thread's CPU and
+    // run ahead of it, so the systems list would wait for the whole read to
+    // repaint even with another CPU idle. Set before the wake-up, as that is
+    // where the CPU is chosen.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return;
+    const int here = sched_getcpu();
+    if (here >= 0 && here < CPU_SETSIZE && CPU_ISSET(here, &allowed) && CPU_COUNT(&allowed) > 1)
+        CPU_CLR(here, &allowed);
+    pthread_setaffinity_np(m_thread.native_handle(), sizeof allowed, &allowed);
 }
 
 void RomListWorker::Run() {

@@ -49,6 +49,7 @@ private:
         QString extensionList;
     };
     void Run();
+    void KeepOffCallersCpu();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
