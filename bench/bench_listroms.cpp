@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         QString folder;
         int reps;
     };
-    QList<Size> sizes = {{10000, XK_Down, stage.Path("roms10000"), 15}, {100000, XK_End, stage.Path("roms100000"), 9}};
+    QList<Size> sizes = {{10000, XK_Down, stage.Path("roms10000"), 31}, {100000, XK_End, stage.Path("roms100000"), 15}};
     QList<SystemRow> systems = {{"A empty", "*.smc;*.sfc;*.zip", "true", "/", stage.Path("empty") + "/"}};
     QDir().mkpath(stage.Path("empty"));
     for (const Size& s : sizes) {
