@@ -9,7 +9,12 @@
 
 namespace ludora {
 
-RomListWorker::RomListWorker(QObject* parent) : QObject(parent), m_thread([this] { Run(); }) {}
+RomListWorker::RomListWorker(QObject* parent) : QObject(parent) {
+    CPU_ZERO(&m_cpus);
+    if (sched_getaffinity(0, sizeof m_cpus, &m_cpus) != 0)
+        CPU_ZERO(&m_cpus);
+    m_thread = std::thread([this] { Run(); });
+}
 
 RomListWorker::~RomListWorker() {
     {
@@ -52,14 +57,13 @@ void RomListWorker::KeepOffCallersCpu() {
     // Woken by this thread, the listing would be put on this thread's CPU and
     // run ahead of it, so the systems list would wait for the whole read to
     // repaint even with another CPU idle. Set before the wake-up, as that is
-    // where the CPU is chosen.
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return;
+    // where the CPU is chosen; the listing takes any CPU again once it runs.
+    cpu_set_t others = m_cpus;
     const int here = sched_getcpu();
-    if (here >= 0 && here < CPU_SETSIZE && CPU_ISSET(here, &allowed) && CPU_COUNT(&allowed) > 1)
-        CPU_CLR(here, &allowed);
-    pthread_setaffinity_np(m_thread.native_handle(), sizeof allowed, &allowed);
+    if (here < 0 || here >= CPU_SETSIZE || !CPU_ISSET(here, &others) || CPU_COUNT(&others) < 2)
+        return;
+    CPU_CLR(here, &others);
+    pthread_setaffinity_np(m_thread.native_handle(), sizeof others, &others);
 }
 
 void RomListWorker::Run() {
@@ -73,6 +77,7 @@ void RomListWorker::Run() {
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         m_cancel = cancel;
         lock.unlock();
+        pthread_setaffinity_np(pthread_self(), sizeof m_cpus, &m_cpus);
 
         Result result{request.id, false, {}};
         bool cancelled = false;

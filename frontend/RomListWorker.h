@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include <sched.h>
+
 namespace ludora {
 
 // Builds games lists (ListSortedRomFiles) on a thread of its
@@ -58,6 +60,7 @@ private:
     quint64 m_latest = 0;
     std::shared_ptr<std::atomic<bool>> m_cancel; // of the request under way
     bool m_quit = false;
+    cpu_set_t m_cpus; // the ones this program may use
     std::thread m_thread;
 };
 
