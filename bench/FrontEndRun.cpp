@@ -290,6 +290,10 @@ QString Stage::Folder() const {
     return m_parts->dir.path();
 }
 
+QString FrontEndPath(int argc, char** argv, const char* built) {
+    return argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromLocal8Bit(built);
+}
+
 unsigned long StartFocused(FrontEnd& frontEnd, Display* d) {
     if (!frontEnd.Start()) {
         std::fprintf(stderr, "cannot start the front end\n");
@@ -305,6 +309,18 @@ unsigned long StartFocused(FrontEnd& frontEnd, Display* d) {
     // Let the start's own work die down before anything is timed.
     usleep(1000000);
     return window;
+}
+
+std::unique_ptr<RepaintWatch> StartWatched(FrontEnd& frontEnd, Display* d) {
+    const unsigned long window = StartFocused(frontEnd, d);
+    if (!window)
+        return nullptr;
+    auto watch = std::make_unique<RepaintWatch>(d, window, frontEnd.Pid());
+    if (!watch->Valid()) {
+        std::fprintf(stderr, "no XDamage\n");
+        return nullptr;
+    }
+    return watch;
 }
 
 double TimeBaseline(const QString& folder, long* listed) {

@@ -69,6 +69,10 @@ private:
     Display* m_display = nullptr;
 };
 
+// The front end to measure: the path given as the first argument, else the
+// one built with the benchmarks.
+QString FrontEndPath(int argc, char** argv, const char* built);
+
 // Starts the front end, waits for its main window and gives it the keyboard;
 // the window, or 0 after saying on stderr what failed.
 unsigned long StartFocused(FrontEnd& frontEnd, Display* d);
@@ -107,5 +111,9 @@ private:
     unsigned long m_damage = 0;
     int m_damageEvent = 0;
 };
+
+// StartFocused, then a watch on the main window's repaints; null after saying
+// on stderr what failed.
+std::unique_ptr<RepaintWatch> StartWatched(FrontEnd& frontEnd, Display* d);
 
 } // namespace ludora::bench

@@ -7,7 +7,6 @@
 #include "FrontEndFixture.h"
 #include "FrontEndRun.h"
 
-
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -26,7 +25,7 @@ constexpr double Target = 1.5;
 
 int main(int argc, char** argv) {
     using namespace ludora::test;
-    const QString exe = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(LUDORA_EXE_PATH);
+    const QString exe = FrontEndPath(argc, argv, LUDORA_EXE_PATH);
     const Stage stage;
     if (!stage.Ready())
         return 1;
@@ -46,14 +45,10 @@ int main(int argc, char** argv) {
     MakeDatabase(stage.Path("data.fdb"), ConfigRow{}, systems);
 
     FrontEnd frontEnd(exe, stage.Folder());
-    const unsigned long window = StartFocused(frontEnd, d);
-    if (!window)
+    const std::unique_ptr<RepaintWatch> started = StartWatched(frontEnd, d);
+    if (!started)
         return 1;
-    RepaintWatch watch(d, window, frontEnd.Pid());
-    if (!watch.Valid()) {
-        std::fprintf(stderr, "no XDamage\n");
-        return 1;
-    }
+    RepaintWatch& watch = *started;
 
     // The twenty-first system as one key shows it.
     if (watch.KeysToIdle({XK_End}) < 0) {

@@ -34,7 +34,7 @@ void RootSize(Display* d, int& w, int& h) {
 
 int main(int argc, char** argv) {
     using namespace ludora::test;
-    const QString exe = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(LUDORA_EXE_PATH);
+    const QString exe = FrontEndPath(argc, argv, LUDORA_EXE_PATH);
     const Stage stage;
     if (!stage.Ready())
         return 1;

@@ -267,6 +267,14 @@ public:
             key[k] = static_cast<char>(kFold[static_cast<unsigned char>(bytes[k])]);
     }
     QString Text(size_t i) const { return DecodeName(Bytes(i)); }
+    // Text(i) without a string of its own where the name is plain ASCII.
+    void AppendText(size_t i, platform::TextList& target) const {
+        const std::string_view bytes = Bytes(i);
+        if (IsAsciiBytes(bytes))
+            target.AppendAscii(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        else
+            target.Append(Text(i));
+    }
 
 private:
     const Scratch& m_s;
@@ -493,13 +501,8 @@ void ListSortedRomFiles(const QString& folder, const QString& extensionList, pla
         chars += static_cast<qsizetype>(names.Bytes(i).size());
     // Never more characters than bytes: a byte that is no text becomes one.
     target.Reserve(static_cast<qsizetype>(order.size()), chars);
-    for (quint32 row : order) {
-        const std::string_view bytes = names.Bytes(row);
-        if (IsAsciiBytes(bytes))
-            target.AppendAscii(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        else
-            target.Append(names.Text(row));
-    }
+    for (quint32 row : order)
+        names.AppendText(row, target);
 }
 
 std::optional<FolderStamp> StampFolder(const QString& folder) {
