@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "CachedGrooveStyle.h"
 #include "TerminationSignals.h"
 
 #include <QMessageBox>
@@ -15,7 +16,9 @@
 
 namespace ludora::platform {
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    setStyle(new CachedGrooveStyle(style()->name()));
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
