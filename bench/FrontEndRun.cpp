@@ -15,6 +15,7 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -177,6 +179,67 @@ unsigned long WaitForWindow(Display* d, pid_t pid, const QString& title, int tim
     return 0;
 }
 
+namespace {
+
+// CPU time of all threads of a process, cheap enough to read every two
+// milliseconds without taking much from the process watched on a machine of
+// few CPUs: the threads' files stay open and are listed again only when a
+// thread came or went (a task folder links two more than its threads).
+class CpuMeter {
+public:
+    explicit CpuMeter(pid_t pid) : m_tasks("/proc/" + std::to_string(pid) + "/task") {}
+    ~CpuMeter() { Close(); }
+    CpuMeter(const CpuMeter&) = delete;
+    CpuMeter& operator=(const CpuMeter&) = delete;
+
+    long long Ns() {
+        struct stat st;
+        if (stat(m_tasks.c_str(), &st) != 0)
+            return -1;
+        if (st.st_nlink != m_links) {
+            m_links = st.st_nlink;
+            Open();
+        }
+        long long total = 0;
+        for (const int fd : m_fds) {
+            char buf[128];
+            const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+            if (n > 0) {
+                buf[n] = 0;
+                total += std::atoll(buf);
+            }
+        }
+        return total;
+    }
+
+private:
+    void Close() {
+        for (const int fd : m_fds)
+            close(fd);
+        m_fds.clear();
+    }
+    void Open() {
+        Close();
+        DIR* dir = opendir(m_tasks.c_str());
+        if (!dir)
+            return;
+        while (const dirent* e = readdir(dir)) {
+            if (e->d_name[0] == '.')
+                continue;
+            const int fd = open((m_tasks + "/" + e->d_name + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                m_fds.push_back(fd);
+        }
+        closedir(dir);
+    }
+
+    std::string m_tasks;
+    nlink_t m_links = 0;
+    std::vector<int> m_fds;
+};
+
+} // namespace
+
 RepaintWatch::RepaintWatch(Display* d, unsigned long window, pid_t pid) : m_display(d), m_window(window), m_pid(pid) {
     int error = 0;
     if (!XDamageQueryExtension(d, &m_damageEvent, &error))
@@ -201,7 +264,8 @@ double RepaintWatch::KeysToIdle(const std::vector<unsigned long>& keysyms, int q
     std::vector<KeyCode> codes;
     for (unsigned long k : keysyms)
         codes.push_back(XKeysymToKeycode(m_display, k));
-    long long cpu = ProcessCpuNs(m_pid);
+    CpuMeter meter(m_pid);
+    long long cpu = meter.Ns();
     const auto t0 = Clock::now();
     for (KeyCode c : codes) {
         XTestFakeKeyEvent(m_display, c, True, CurrentTime);
@@ -212,8 +276,10 @@ double RepaintWatch::KeysToIdle(const std::vector<unsigned long>& keysyms, int q
     Clock::time_point lastRepaint{}, lastBusy = t0, lastSample = t0;
     bool repainted = false;
     pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
+    constexpr double SampleMs = 2;
     for (;;) {
-        poll(&pfd, 1, 1);
+        // Wakes for the server's events at once, for the CPU clock only when due.
+        poll(&pfd, 1, std::max(0, static_cast<int>(std::ceil(SampleMs - Ms(Clock::now() - lastSample)))));
         while (XPending(m_display)) {
             XEvent ev;
             XNextEvent(m_display, &ev);
@@ -223,8 +289,8 @@ double RepaintWatch::KeysToIdle(const std::vector<unsigned long>& keysyms, int q
             }
         }
         const auto now = Clock::now();
-        if (Ms(now - lastSample) >= 2) {
-            const long long nowCpu = ProcessCpuNs(m_pid);
+        if (Ms(now - lastSample) >= SampleMs) {
+            const long long nowCpu = meter.Ns();
             // Busy: on a CPU for more than half of the time since the last look.
             if (nowCpu - cpu > std::chrono::duration_cast<std::chrono::nanoseconds>(now - lastSample).count() / 2)
                 lastBusy = now;
