@@ -109,7 +109,6 @@ void DBLookupListBox::keyPressEvent(QKeyEvent* event) {
         return;
     event->accept();
     const int current = currentRow() < 0 ? 0 : currentRow();
-    const int page = VisibleRows() - 1;
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Left:
@@ -120,10 +119,11 @@ void DBLookupListBox::keyPressEvent(QKeyEvent* event) {
         SelectRow(current + 1);
         return;
     case Qt::Key_PageUp:
-        SelectRow(current - page);
+        // Measuring a row lays out text: only paging needs it.
+        SelectRow(current - (VisibleRows() - 1));
         return;
     case Qt::Key_PageDown:
-        SelectRow(current + page);
+        SelectRow(current + (VisibleRows() - 1));
         return;
     case Qt::Key_Home:
         SelectRow(0);
