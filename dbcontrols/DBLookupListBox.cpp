@@ -76,6 +76,7 @@ void DBLookupListBox::SelectRow(int row) {
     row = qBound(0, row, m_dataSet->RecordCount() - 1);
     m_dataSet->MoveTo(row);
     m_keyValue = m_dataSet->StringAt(row, m_listField);
+    emit RecordMoved();
     setCurrentRow(row);
     scrollToItem(item(row));
     emit Click();

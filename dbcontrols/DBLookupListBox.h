@@ -39,6 +39,9 @@ public:
     static constexpr int TypedTextMaxLength = 32;
 
 signals:
+    // The dataset stands on the row chosen, which the list has yet to show:
+    // work for the row can start while the list repaints. Click follows.
+    void RecordMoved();
     void Click();
 
 protected:

@@ -221,6 +221,7 @@ void TFrmMain::BuildControls() {
     GroupBox1->layout()->addWidget(lkplstbxSystems);
     lkplstbxSystems->SetDataSet(qrySystems, "DISPLAYNAME");
     lkplstbxSystems->OnKeyDown = [this](QKeyEvent* event) { lkplstbxSystemsKeyDown(event); };
+    connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::RecordMoved, this, &TFrmMain::StartGamesListing);
     connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::Click, this, &TFrmMain::lkplstbxSystemsClick);
 
     GroupBox2 = makeGroup("Games:", QRect(272, 0, 531, 593));
@@ -425,11 +426,21 @@ void TFrmMain::lkplstbxSystemsClick() {
     RebuildGamesList(true);
 }
 
-void TFrmMain::RebuildGamesList(bool letKeysThrough) {
+void TFrmMain::StartGamesListing() {
     if (!qrySystems->Active() || qrySystems->IsEmpty())
         return;
     m_pendingListing = m_romList->Start(qrySystems->FieldByName("ROMFOLDER").AsString(),
                                         qrySystems->FieldByName("ROMEXTENSIONS").AsString());
+    m_listingStarted = true;
+}
+
+void TFrmMain::RebuildGamesList(bool letKeysThrough) {
+    if (!qrySystems->Active() || qrySystems->IsEmpty())
+        return;
+    // A move of the systems list started it already, before its repaint.
+    if (!m_listingStarted)
+        StartGamesListing();
+    m_listingStarted = false;
     // A key that came in while an earlier listing ran: that wait shows this one.
     if (m_waitingForGames)
         return;

@@ -121,6 +121,7 @@ private:
     void PrepareUnseen();
     void ChangeScreen();
     void RebuildGamesList(bool letKeysThrough);
+    void StartGamesListing();
     // Waits for the newest games listing and shows it, or its error; keys
     // that come in meanwhile are handled and may start a newer listing.
     void FinishGamesList();
@@ -131,6 +132,7 @@ private:
     RomListWorker* m_romList = nullptr;
     std::optional<quint64> m_pendingListing;
     bool m_waitingForGames = false;
+    bool m_listingStarted = false; // by the move, for the click that follows
     void ApplyColours();
     qint32 ConfigInteger(const char* column);
     std::optional<int> JoystickCode(const char* column);
