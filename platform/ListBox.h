@@ -11,7 +11,8 @@ class TextListModel;
 
 // A plain single-selection list box of texts. The texts live packed in one
 // buffer behind a light model and every row has the same height, so a list
-// of 100,000 entries costs neither an object nor a layout pass per row.
+// of 100,000 entries costs no object per row. The view still notes a position
+// per row when it lays out (about 50 ns a row here).
 class ListBox : public QListView {
     Q_OBJECT
 public:
