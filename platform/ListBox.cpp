@@ -1,6 +1,13 @@
 #include "ListBox.h"
 
 #include <QAbstractListModel>
+#include <QEvent>
+#include <QHoverEvent>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QScrollBar>
+
+#include <algorithm>
 
 namespace ludora::platform {
 
@@ -32,11 +39,11 @@ private:
     TextList m_texts;
 };
 
-ListBox::ListBox(QWidget* parent) : QListView(parent), m_model(new TextListModel(this)) {
+ListBox::ListBox(QWidget* parent) : QAbstractItemView(parent), m_model(new TextListModel(this)) {
     setModel(m_model);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUniformItemSizes(true);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     // Opaque: its scroll bar coming or going then repaints no parent, whose
     // caption is costly to draw.
     setAutoFillBackground(true);
@@ -83,6 +90,251 @@ int ListBox::FindRow(const QString& text) const {
 
 void ListBox::ScrollToRow(int row) {
     scrollTo(m_model->index(row));
+}
+
+void ListBox::initViewItemOption(QStyleOptionViewItem* option) const {
+    QAbstractItemView::initViewItemOption(option);
+    if (!iconSize().isValid()) {
+        const int size = style()->pixelMetric(QStyle::PM_ListViewIconSize, nullptr, this);
+        option->decorationSize = QSize(size, size);
+    }
+}
+
+int ListBox::RowHeight() const {
+    if (m_rowHeight < 0) {
+        m_rowHeight = 0;
+        if (const int n = count(); n > 0) {
+            // The last row stands for all: the longest names tend to sort late.
+            const QModelIndex sample = m_model->index(n - 1);
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            if (QAbstractItemDelegate* delegate = itemDelegateForIndex(sample))
+                m_rowHeight = std::max(0, delegate->sizeHint(option, sample).height());
+        }
+    }
+    return m_rowHeight;
+}
+
+std::pair<int, int> ListBox::RowsBetween(int top, int bottom) const {
+    const int h = RowHeight();
+    const int n = count();
+    if (h <= 0 || n == 0 || bottom < 0 || top >= n * h || bottom < top)
+        return {0, 0};
+    const int first = std::max(0, top) / h;
+    const int last = std::min(bottom / h, n - 1);
+    return {first, last + 1};
+}
+
+void ListBox::doItemsLayout() {
+    m_rowHeight = -1;
+    QAbstractItemView::doItemsLayout();
+}
+
+int ListBox::verticalOffset() const {
+    return verticalScrollBar()->value() * RowHeight();
+}
+
+QRect ListBox::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != m_model || index.row() >= count())
+        return {};
+    const int h = RowHeight();
+    return QRect(0, index.row() * h - verticalOffset(), viewport()->width(), h);
+}
+
+QModelIndex ListBox::indexAt(const QPoint& point) const {
+    const int y = point.y() + verticalOffset();
+    const auto [first, end] = RowsBetween(y, y);
+    if (first == end)
+        return {};
+    const QModelIndex index = m_model->index(first);
+    return visualRect(index).contains(point) ? index : QModelIndex();
+}
+
+void ListBox::updateGeometries() {
+    const int n = count();
+    const int h = RowHeight();
+    if (geometry().isEmpty() || n == 0 || h <= 0) {
+        verticalScrollBar()->setRange(0, 0);
+    } else {
+        // One step per row; a page is the rows that fit whole (one more than
+        // all of them when all fit, as list views count it).
+        const int height = viewport()->height();
+        const int pageRows = n * h <= height ? n + 1 : height / h;
+        verticalScrollBar()->setSingleStep(1);
+        verticalScrollBar()->setPageStep(pageRows);
+        verticalScrollBar()->setRange(0, std::max(0, n - pageRows));
+    }
+    horizontalScrollBar()->setRange(0, 0);
+    QAbstractItemView::updateGeometries();
+}
+
+void ListBox::scrollContentsBy(int, int dy) {
+    // The scroll bar counts rows; the viewport moves by pixels.
+    QAbstractItemView::scrollContentsBy(0, dy * RowHeight());
+}
+
+void ListBox::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid() || index.model() != m_model)
+        return;
+    const QRect rect = visualRect(index);
+    if (!rect.isValid())
+        return;
+    const QRect area = viewport()->rect();
+    if (hint == EnsureVisible && area.contains(rect)) {
+        viewport()->update(rect);
+        return;
+    }
+    if (hint == EnsureVisible) {
+        if (rect.top() < area.top())
+            hint = PositionAtTop;
+        else if (rect.bottom() > area.bottom())
+            hint = PositionAtBottom;
+    }
+    const int row = index.row();
+    const int h = RowHeight();
+    const int fit = h > 0 ? std::max(1, std::min(area.height() / h, row + 1)) : 1;
+    switch (hint) {
+    case PositionAtTop:
+        verticalScrollBar()->setValue(row);
+        break;
+    case PositionAtBottom:
+        verticalScrollBar()->setValue(row - fit + 1);
+        break;
+    case PositionAtCenter:
+        verticalScrollBar()->setValue(row - fit / 2);
+        break;
+    default:
+        break;
+    }
+}
+
+QModelIndex ListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int n = count();
+    const QModelIndex current = currentIndex();
+    if (!current.isValid())
+        return n > 0 ? m_model->index(0) : QModelIndex();
+    const int h = RowHeight();
+    if (h <= 0)
+        return m_model->index(0);
+    const int c = current.row();
+    const int contents = n * h;
+    // Rows are met the way a list view meets them: a row-high probe moved
+    // from the current row until it touches another row.
+    int top = c * h;
+    switch (action) {
+    case MovePageUp:
+        top = top - viewport()->height() + 2 * h;
+        if (top < h)
+            top = h;
+        [[fallthrough]];
+    case MovePrevious:
+    case MoveUp:
+        for (;;) {
+            top -= h;
+            int bottom = top + h - 1;
+            if (bottom <= 0)
+                return current;
+            const auto [first, end] = RowsBetween(std::max(top, 0), bottom);
+            // Of the rows met, the one nearest the current row.
+            for (int row = end - 1; row >= first; --row) {
+                if (row != c)
+                    return m_model->index(row);
+            }
+        }
+    case MovePageDown:
+        top = top + viewport()->height() - 2 * h;
+        if (top + h - 1 > contents - h)
+            top = contents - 2 * h + 1;
+        [[fallthrough]];
+    case MoveNext:
+    case MoveDown:
+        for (;;) {
+            top += h;
+            if (top >= contents)
+                return current;
+            const auto [first, end] = RowsBetween(top, std::min(top + h - 1, contents));
+            for (int row = first; row < end; ++row) {
+                if (row != c)
+                    return m_model->index(row);
+            }
+        }
+    case MoveHome:
+        return m_model->index(0);
+    case MoveEnd:
+        return m_model->index(n - 1);
+    default:
+        return current;
+    }
+}
+
+void ListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const int offset = verticalOffset();
+    const QRect area = rect.normalized();
+    const auto [first, end] = rect.width() == 1 && rect.height() == 1
+                                  ? RowsBetween(area.top() + offset, area.top() + offset)
+                                  : RowsBetween(area.top() + offset, area.bottom() + offset);
+    QItemSelection selection;
+    if (first < end)
+        selection.select(m_model->index(first), m_model->index(end - 1));
+    selectionModel()->select(selection, command);
+}
+
+QRegion ListBox::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const QRect area = viewport()->rect();
+    for (const QItemSelectionRange& range : selection) {
+        if (!range.isValid())
+            continue;
+        const QRect rect = visualRect(m_model->index(range.top())).united(visualRect(m_model->index(range.bottom())));
+        region += rect.intersected(area);
+    }
+    return region;
+}
+
+bool ListBox::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+        m_hover = indexAt(static_cast<QHoverEvent*>(event)->position().toPoint());
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        m_hover = QModelIndex();
+        break;
+    default:
+        break;
+    }
+    return QAbstractItemView::viewportEvent(event);
+}
+
+void ListBox::paintEvent(QPaintEvent* event) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    QPainter painter(viewport());
+    const QModelIndex current = currentIndex();
+    const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
+    const QStyle::State state = option.state;
+    const bool enabled = (state & QStyle::State_Enabled) != 0;
+    const QItemSelectionModel* selections = selectionModel();
+    const QRect area = event->rect();
+    const int offset = verticalOffset();
+    const auto [first, end] = RowsBetween(area.top() + offset, area.bottom() + offset);
+    for (int row = first; row < end; ++row) {
+        const QModelIndex index = m_model->index(row);
+        option.rect = visualRect(index);
+        option.state = state;
+        if (selections && selections->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (enabled)
+            option.palette.setCurrentColorGroup(QPalette::Normal);
+        if (focus && current == index)
+            option.state |= QStyle::State_HasFocus;
+        if (index == m_hover)
+            option.state |= QStyle::State_MouseOver;
+        else
+            option.state &= ~QStyle::State_MouseOver;
+        itemDelegateForIndex(index)->paint(&painter, option, index);
+    }
 }
 
 } // namespace ludora::platform

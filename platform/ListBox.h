@@ -2,18 +2,22 @@
 
 #include "TextList.h"
 
-#include <QListView>
+#include <QAbstractItemView>
+#include <QPersistentModelIndex>
 #include <QStringList>
+
+#include <utility>
 
 namespace ludora::platform {
 
 class TextListModel;
 
 // A plain single-selection list box of texts. The texts live packed in one
-// buffer behind a light model and every row has the same height, so a list
-// of 100,000 entries costs no object per row. The view still notes a position
-// per row when it lays out (about 50 ns a row here).
-class ListBox : public QListView {
+// buffer behind a light model and every row is as high as the last one says,
+// so where a row is follows from its number: a list of 100,000 entries costs
+// neither an object nor a layout pass per row. Keys, scrolling and painting
+// are those of a list view in list mode, one row per scroll step.
+class ListBox : public QAbstractItemView {
     Q_OBJECT
 public:
     explicit ListBox(QWidget* parent = nullptr);
@@ -36,8 +40,33 @@ public:
     int FindRow(const QString& text) const;
     void ScrollToRow(int row);
 
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+    void initViewItemOption(QStyleOptionViewItem* option) const override;
+
 private:
+    // Height of every row, from the last row's size hint; 0 when empty.
+    int RowHeight() const;
+    // Rows whose rects meet the contents' lines top to bottom, as a half-open range.
+    std::pair<int, int> RowsBetween(int top, int bottom) const;
+
     TextListModel* m_model;
+    mutable int m_rowHeight = -1; // -1: not measured since the last change
+    QPersistentModelIndex m_hover;
 };
 
 } // namespace ludora::platform

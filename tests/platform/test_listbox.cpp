@@ -1,0 +1,131 @@
+#include "ListBox.h"
+#include "TestMain.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using ludora::platform::ListBox;
+
+namespace {
+
+QStringList Names(int count) {
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QString("Game %1 of a list, a name of some length (U) [!].smc").arg(i, 5, 10, QChar('0')));
+    return names;
+}
+
+// The list box beside a list view in list mode over the same names, set up
+// alike: both must move, scroll and look the same.
+class ListBoxTest : public ::testing::Test {
+protected:
+    void Show(int rows) {
+        const QStringList names = Names(rows);
+        m_model.setStringList(names);
+        m_view.setModel(&m_model);
+        m_view.setUniformItemSizes(true);
+        for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(&m_view), static_cast<QAbstractItemView*>(&m_box)}) {
+            view->setSelectionMode(QAbstractItemView::SingleSelection);
+            view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setAutoFillBackground(true);
+            view->resize(300, 207);
+            view->show();
+        }
+        m_box.SetItems(names);
+        m_elsewhere.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_box));
+        m_view.setCurrentIndex(m_model.index(0));
+        m_box.setCurrentRow(0);
+    }
+    void ExpectAlike(const char* after) {
+        SCOPED_TRACE(after);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(m_box.currentRow(), m_view.currentIndex().row());
+        const QScrollBar* ours = m_box.verticalScrollBar();
+        const QScrollBar* theirs = m_view.verticalScrollBar();
+        EXPECT_EQ(ours->value(), theirs->value());
+        EXPECT_EQ(ours->maximum(), theirs->maximum());
+        EXPECT_EQ(ours->pageStep(), theirs->pageStep());
+        EXPECT_EQ(ours->isVisible(), theirs->isVisible());
+        Focus(m_elsewhere);
+        {
+            const QImage a = m_box.grab().toImage(), b = m_view.grab().toImage();
+            EXPECT_TRUE(a == b) << "the pixels differ";
+        }
+        // With the keyboard focus: the focused row is drawn as such.
+        Focus(m_view);
+        const QImage focusedView = m_view.grab().toImage();
+        Focus(m_box);
+        EXPECT_TRUE(m_box.grab().toImage() == focusedView) << "the pixels differ with the focus";
+    }
+    static void Focus(QWidget& widget) {
+        widget.activateWindow();
+        widget.setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&widget));
+        QCoreApplication::processEvents();
+    }
+    void Press(Qt::Key key) {
+        QTest::keyClick(&m_view, key);
+        QTest::keyClick(&m_box, key);
+    }
+
+    QLineEdit m_elsewhere; // holds the focus when neither list should
+    QStringListModel m_model;
+    QListView m_view;
+    ListBox m_box;
+};
+
+TEST_F(ListBoxTest, KeysMoveAndScrollAsAListView) {
+    for (int rows : {0, 1, 5, 8, 9, 100}) {
+        SCOPED_TRACE(rows);
+        Show(rows);
+        ExpectAlike("shown");
+        const Qt::Key keys[] = {Qt::Key_Down,     Qt::Key_Down,   Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Up,
+                                Qt::Key_PageDown, Qt::Key_End,    Qt::Key_Down,     Qt::Key_PageUp,   Qt::Key_Up,
+                                Qt::Key_PageUp,   Qt::Key_PageUp, Qt::Key_PageUp,   Qt::Key_Home,     Qt::Key_Up,
+                                Qt::Key_PageDown};
+        for (Qt::Key key : keys) {
+            Press(key);
+            ExpectAlike(qPrintable(QKeySequence(key).toString()));
+        }
+    }
+}
+
+TEST_F(ListBoxTest, ScrollingAndClicksMeetTheSameRows) {
+    Show(100);
+    for (int value : {3, 71, 200, 0, 40}) {
+        m_view.verticalScrollBar()->setValue(value);
+        m_box.verticalScrollBar()->setValue(value);
+        ExpectAlike("scrolled");
+        for (int y : {1, 30, 100, 206}) {
+            QTest::mouseClick(m_view.viewport(), Qt::LeftButton, {}, QPoint(40, y));
+            QTest::mouseClick(m_box.viewport(), Qt::LeftButton, {}, QPoint(40, y));
+            ExpectAlike("clicked");
+        }
+    }
+    for (int row : {99, 50, 0, 80}) {
+        m_view.scrollTo(m_model.index(row), QAbstractItemView::PositionAtCenter);
+        m_box.scrollTo(m_box.model()->index(row, 0), QAbstractItemView::PositionAtCenter);
+        m_view.setCurrentIndex(m_model.index(row));
+        m_box.setCurrentRow(row);
+        ExpectAlike("scrolled to a row");
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return ludora::test::RunTestsOnXvfb(argc, argv, 1024, 768, [&] {
+        QApplication app(argc, argv);
+        return RUN_ALL_TESTS();
+    });
+}
