@@ -1,6 +1,7 @@
 #include "ListBox.h"
 
 #include <QAbstractListModel>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHoverEvent>
 #include <QPainter>
@@ -166,6 +167,10 @@ void ListBox::updateGeometries() {
     }
     horizontalScrollBar()->setRange(0, 0);
     QAbstractItemView::updateGeometries();
+    // The scroll bar comes or goes now, not on a later pass that would lay
+    // out and paint the rows a second time.
+    QEvent layout(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &layout);
 }
 
 void ListBox::scrollContentsBy(int, int dy) {
