@@ -138,31 +138,6 @@ void FrontEnd::Stop() {
     m_pid = -1;
 }
 
-long long ProcessCpuNs(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* dir = opendir(tasks.c_str());
-    if (!dir)
-        return -1;
-    long long total = 0;
-    while (const dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        const std::string path = tasks + "/" + e->d_name + "/schedstat";
-        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        char buf[128];
-        const ssize_t n = read(fd, buf, sizeof buf - 1);
-        close(fd);
-        if (n > 0) {
-            buf[n] = 0;
-            total += std::atoll(buf);
-        }
-    }
-    closedir(dir);
-    return total;
-}
-
 unsigned long WaitForWindow(Display* d, pid_t pid, const QString& title, int timeoutMs, Clock::time_point* when) {
     XSetErrorHandler(IgnoreXErrors);
     const auto t0 = Clock::now();

@@ -81,9 +81,6 @@ unsigned long StartFocused(FrontEnd& frontEnd, Display* d);
 // milliseconds; listed gets the number of names. The current folder is kept.
 double TimeBaseline(const QString& folder, long* listed = nullptr);
 
-// Total CPU time of all threads of pid so far, in nanoseconds.
-long long ProcessCpuNs(pid_t pid);
-
 // Waits until pid shows a viewable top-level window named title; returns it
 // (0 on time-out or when the process ended).
 unsigned long WaitForWindow(Display* d, pid_t pid, const QString& title, int timeoutMs, Clock::time_point* when);

@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <utility>
 
 namespace ludora {
 
@@ -221,7 +222,8 @@ void TFrmMain::BuildControls() {
     GroupBox1->layout()->addWidget(lkplstbxSystems);
     lkplstbxSystems->SetDataSet(qrySystems, "DISPLAYNAME");
     lkplstbxSystems->OnKeyDown = [this](QKeyEvent* event) { lkplstbxSystemsKeyDown(event); };
-    connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::RecordMoved, this, &TFrmMain::StartGamesListing);
+    connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::RecordMoved, this,
+            [this] { m_listingStarted = StartGamesListing(); });
     connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::Click, this, &TFrmMain::lkplstbxSystemsClick);
 
     GroupBox2 = makeGroup("Games:", QRect(272, 0, 531, 593));
@@ -426,21 +428,20 @@ void TFrmMain::lkplstbxSystemsClick() {
     RebuildGamesList(true);
 }
 
-void TFrmMain::StartGamesListing() {
+bool TFrmMain::StartGamesListing() {
     if (!qrySystems->Active() || qrySystems->IsEmpty())
-        return;
+        return false;
     m_pendingListing = m_romList->Start(qrySystems->FieldByName("ROMFOLDER").AsString(),
                                         qrySystems->FieldByName("ROMEXTENSIONS").AsString());
-    m_listingStarted = true;
+    return true;
 }
 
 void TFrmMain::RebuildGamesList(bool letKeysThrough) {
     if (!qrySystems->Active() || qrySystems->IsEmpty())
         return;
     // A move of the systems list started it already, before its repaint.
-    if (!m_listingStarted)
+    if (!std::exchange(m_listingStarted, false))
         StartGamesListing();
-    m_listingStarted = false;
     // A key that came in while an earlier listing ran: that wait shows this one.
     if (m_waitingForGames)
         return;

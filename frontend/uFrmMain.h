@@ -121,7 +121,8 @@ private:
     void PrepareUnseen();
     void ChangeScreen();
     void RebuildGamesList(bool letKeysThrough);
-    void StartGamesListing();
+    // Starts reading the current system's folder; false when there is none.
+    bool StartGamesListing();
     // Waits for the newest games listing and shows it, or its error; keys
     // that come in meanwhile are handled and may start a newer listing.
     void FinishGamesList();

@@ -275,9 +275,7 @@ QModelIndex ListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
 void ListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
     const int offset = verticalOffset();
     const QRect area = rect.normalized();
-    const auto [first, end] = rect.width() == 1 && rect.height() == 1
-                                  ? RowsBetween(area.top() + offset, area.top() + offset)
-                                  : RowsBetween(area.top() + offset, area.bottom() + offset);
+    const auto [first, end] = RowsBetween(area.top() + offset, area.bottom() + offset);
     QItemSelection selection;
     if (first < end)
         selection.select(m_model->index(first), m_model->index(end - 1));

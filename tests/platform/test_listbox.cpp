@@ -57,10 +57,7 @@ protected:
         EXPECT_EQ(ours->pageStep(), theirs->pageStep());
         EXPECT_EQ(ours->isVisible(), theirs->isVisible());
         Focus(m_elsewhere);
-        {
-            const QImage a = m_box.grab().toImage(), b = m_view.grab().toImage();
-            EXPECT_TRUE(a == b) << "the pixels differ";
-        }
+        EXPECT_TRUE(m_box.grab().toImage() == m_view.grab().toImage()) << "the pixels differ";
         // With the keyboard focus: the focused row is drawn as such.
         Focus(m_view);
         const QImage focusedView = m_view.grab().toImage();
