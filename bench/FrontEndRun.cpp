@@ -21,11 +21,10 @@
 #include <cstring>
 #include <random>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/stat.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,61 +155,23 @@ unsigned long WaitForWindow(Display* d, pid_t pid, const QString& title, int tim
 
 namespace {
 
-// CPU time of all threads of a process, cheap enough to read every two
-// milliseconds without taking much from the process watched on a machine of
-// few CPUs: the threads' files stay open and are listed again only when a
-// thread came or went (a task folder links two more than its threads).
+// CPU time of all threads of a process in one clock read: looked at every
+// two milliseconds, it takes next to nothing from the process watched on a
+// machine of few CPUs.
 class CpuMeter {
 public:
-    explicit CpuMeter(pid_t pid) : m_tasks("/proc/" + std::to_string(pid) + "/task") {}
-    ~CpuMeter() { Close(); }
-    CpuMeter(const CpuMeter&) = delete;
-    CpuMeter& operator=(const CpuMeter&) = delete;
+    explicit CpuMeter(pid_t pid) { m_valid = clock_getcpuclockid(pid, &m_clock) == 0; }
 
-    long long Ns() {
-        struct stat st;
-        if (stat(m_tasks.c_str(), &st) != 0)
+    long long Ns() const {
+        timespec ts;
+        if (!m_valid || clock_gettime(m_clock, &ts) != 0)
             return -1;
-        if (st.st_nlink != m_links) {
-            m_links = st.st_nlink;
-            Open();
-        }
-        long long total = 0;
-        for (const int fd : m_fds) {
-            char buf[128];
-            const ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
-            if (n > 0) {
-                buf[n] = 0;
-                total += std::atoll(buf);
-            }
-        }
-        return total;
+        return ts.tv_sec * 1000000000LL + ts.tv_nsec;
     }
 
 private:
-    void Close() {
-        for (const int fd : m_fds)
-            close(fd);
-        m_fds.clear();
-    }
-    void Open() {
-        Close();
-        DIR* dir = opendir(m_tasks.c_str());
-        if (!dir)
-            return;
-        while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] == '.')
-                continue;
-            const int fd = open((m_tasks + "/" + e->d_name + "/schedstat").c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd >= 0)
-                m_fds.push_back(fd);
-        }
-        closedir(dir);
-    }
-
-    std::string m_tasks;
-    nlink_t m_links = 0;
-    std::vector<int> m_fds;
+    clockid_t m_clock{};
+    bool m_valid = false;
 };
 
 } // namespace
