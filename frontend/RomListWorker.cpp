@@ -29,18 +29,24 @@ RomListWorker::~RomListWorker() {
 
 quint64 RomListWorker::Start(const QString& folder, const QString& extensionList) {
     KeepOffCallersCpu();
-    std::lock_guard lock(m_mutex);
-    m_request = Request{++m_latest, folder, extensionList};
-    m_result.reset();
-    if (m_cancel)
-        m_cancel->store(true, std::memory_order_relaxed);
+    quint64 id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_latest + 1;
+        m_request = Request{id, folder, extensionList};
+        m_result.reset();
+        m_resultId = 0;
+        m_latest = id;
+        if (m_cancel)
+            m_cancel->store(true, std::memory_order_relaxed);
+    }
+    // Woken after the unlock, the listing thread does not start by waiting for it.
     m_wake.notify_all();
-    return m_latest;
+    return id;
 }
 
 bool RomListWorker::Finished(quint64 id) const {
-    std::lock_guard lock(m_mutex);
-    return id != m_latest || (m_result && m_result->id == id);
+    return id != m_latest || m_resultId == id;
 }
 
 std::optional<RomListWorker::Result> RomListWorker::Take(quint64 id) {
@@ -50,6 +56,7 @@ std::optional<RomListWorker::Result> RomListWorker::Take(quint64 id) {
         return std::nullopt;
     std::optional<Result> result = std::move(m_result);
     m_result.reset();
+    m_resultId = 0;
     return result;
 }
 
@@ -95,8 +102,9 @@ void RomListWorker::Run() {
         if (cancelled || request.id != m_latest)
             continue;
         m_result = std::move(result);
-        m_wake.notify_all();
+        m_resultId = request.id;
         lock.unlock();
+        m_wake.notify_all();
         emit ResultReady();
         lock.lock();
     }

@@ -57,7 +57,10 @@ private:
     std::condition_variable m_wake;
     std::optional<Request> m_request;
     std::optional<Result> m_result;
-    quint64 m_latest = 0;
+    // Written under m_mutex, read without it: the caller's checks while a
+    // listing runs must not wait for the listing thread to let go of the lock.
+    std::atomic<quint64> m_latest = 0;
+    std::atomic<quint64> m_resultId = 0; // of m_result, 0 when empty
     std::shared_ptr<std::atomic<bool>> m_cancel; // of the request under way
     bool m_quit = false;
     cpu_set_t m_cpus; // the ones this program may use
