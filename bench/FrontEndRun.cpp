@@ -66,6 +66,17 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+double Quantile(std::vector<double> v, double fraction) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const double at = std::clamp(fraction, 0.0, 1.0) * static_cast<double>(v.size() - 1);
+    const size_t below = static_cast<size_t>(at);
+    if (below + 1 >= v.size())
+        return v.back();
+    return v[below] + (v[below + 1] - v[below]) * (at - static_cast<double>(below));
+}
+
 QStringList RomNames(int count, unsigned seed) {
     std::mt19937 rng(seed);
     auto pick = [&](const auto& array) { return QString::fromLatin1(array[rng() % std::size(array)]); };

@@ -21,6 +21,8 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d);
 double Median(std::vector<double> v);
+// The value a fraction of the way up the sorted values (0: the smallest).
+double Quantile(std::vector<double> v, double fraction);
 
 // ROM-like names: words, a number, a region tag and an extension out of a mix
 // in which about half match "*.smc;*.sfc;*.zip" (and "*.7z").
