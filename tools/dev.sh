@@ -76,10 +76,18 @@ run_demo() {
         echo "Starting Ludora on $DISPLAY. Close its window (Alt+F4 under a window manager) or press Ctrl+C here to stop it."
         exec "$BIN/Ludora"
     fi
-    export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+    local made_runtime=""
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        XDG_RUNTIME_DIR=$(mktemp -d)
+        made_runtime=$XDG_RUNTIME_DIR
+    fi
+    export XDG_RUNTIME_DIR
     chmod 700 "$XDG_RUNTIME_DIR"
     start_xvfb
-    trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
+    # Expanded now: the trap runs after this function's locals are gone.
+    local cleanup="kill $XVFB_PID 2>/dev/null || true"
+    [ -z "$made_runtime" ] || cleanup+="; rm -rf $(printf '%q' "$made_runtime")"
+    trap "$cleanup" EXIT
     # A monitor offers more than one mode; give the virtual one the demo's 800 x 600.
     xrandr --newmode 800x600_60 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync >/dev/null 2>&1 || true
     xrandr --addmode screen 800x600_60 >/dev/null 2>&1 || true
