@@ -24,8 +24,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -60,10 +60,7 @@ double Ms(Clock::duration d) {
 }
 
 double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return Quantile(std::move(v), 0.5);
 }
 
 double Quantile(std::vector<double> v, double fraction) {

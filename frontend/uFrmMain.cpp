@@ -437,11 +437,9 @@ bool TFrmMain::StartGamesListing() {
 }
 
 void TFrmMain::RebuildGamesList(bool letKeysThrough) {
-    if (!qrySystems->Active() || qrySystems->IsEmpty())
-        return;
     // A move of the systems list started it already, before its repaint.
-    if (!std::exchange(m_listingStarted, false))
-        StartGamesListing();
+    if (!std::exchange(m_listingStarted, false) && !StartGamesListing())
+        return;
     // A key that came in while an earlier listing ran: that wait shows this one.
     if (m_waitingForGames)
         return;

@@ -317,7 +317,8 @@ void ListBox::paintEvent(QPaintEvent* event) {
     const QModelIndex current = currentIndex();
     const bool focus = (hasFocus() || viewport()->hasFocus()) && current.isValid();
     const QStyle::State state = option.state;
-    const bool enabled = (state & QStyle::State_Enabled) != 0;
+    if (state & QStyle::State_Enabled)
+        option.palette.setCurrentColorGroup(QPalette::Normal);
     const QItemSelectionModel* selections = selectionModel();
     const QRect area = event->rect();
     const int offset = verticalOffset();
@@ -328,8 +329,6 @@ void ListBox::paintEvent(QPaintEvent* event) {
         option.state = state;
         if (selections && selections->isSelected(index))
             option.state |= QStyle::State_Selected;
-        if (enabled)
-            option.palette.setCurrentColorGroup(QPalette::Normal);
         if (focus && current == index)
             option.state |= QStyle::State_HasFocus;
         if (index == m_hover)
