@@ -3,6 +3,7 @@
 #include "FormLook.h"
 #include "ListBox.h"
 #include "SevenZip.h"
+#include "TerminationSignals.h"
 #include "uFrmMain.h"
 
 #include <QCloseEvent>
@@ -53,6 +54,8 @@ void TFrmGoodMerge::FormCreate() {
     SevenZip1 = std::make_unique<platform::TSevenZip>(platform::TSevenZip::LibraryCandidates(m_owner->ExeFolder()));
     SevenZip1->ExtrBaseDir = m_owner->ExeFolder() + "Temp";
     SevenZip1->ExtractOptions |= platform::TSevenZip::ExtractOverwrite;
+    // The extraction holds the GUI thread: a request to end must cut it short.
+    SevenZip1->ShouldAbort = [] { return platform::TerminationSignals::Requested(); };
 }
 
 void TFrmGoodMerge::showEvent(QShowEvent* event) {
@@ -118,8 +121,12 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
         return;
     const QString entry = lstbxRoms->Text(row);
     SevenZip1->Files = {QString::number(row)};
-    SevenZip1->Extract(false);
+    const bool extracted = SevenZip1->Extract(false);
     SevenZip1->Files.clear();
+    // Nothing is reported, but a file that is not there (or a run that is
+    // ending) is never handed to the emulator.
+    if (!extracted || platform::TerminationSignals::Requested())
+        return;
 
     QString folder = SevenZip1->ExtrBaseDir;
     if (!folder.endsWith('/'))

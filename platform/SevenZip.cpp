@@ -135,8 +135,10 @@ public:
 // there and leaves nothing half-written behind.
 class OutFileStream final : public ComObject<OutFileStream, ISequentialOutStream> {
 public:
-    OutFileStream(UniqueFd dir, QByteArray name, QByteArray partName, UniqueFd file)
-        : m_dir(std::move(dir)), m_name(std::move(name)), m_partName(std::move(partName)), m_file(std::move(file)) {}
+    OutFileStream(UniqueFd dir, QByteArray name, QByteArray partName, UniqueFd file,
+                  const std::function<bool()>& shouldAbort)
+        : m_dir(std::move(dir)), m_name(std::move(name)), m_partName(std::move(partName)), m_file(std::move(file)),
+          m_shouldAbort(shouldAbort) {}
     static bool Implements(const GUID& iid) { return iid == IID_ISequentialOutStream; }
 
     HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
@@ -144,6 +146,11 @@ public:
             *processed = 0;
         if (!m_file.Valid())
             return E_FAIL;
+        // Progress reports come seldom on a large item; every write is a chance to stop.
+        if (m_shouldAbort && m_shouldAbort()) {
+            m_failed = true;
+            return E_ABORT;
+        }
         const char* p = static_cast<const char*>(data);
         std::uint32_t done = 0;
         while (done < size) {
@@ -182,6 +189,7 @@ private:
     QByteArray m_name;
     QByteArray m_partName;
     UniqueFd m_file;
+    const std::function<bool()>& m_shouldAbort;
     bool m_failed = false;
 };
 
@@ -242,6 +250,32 @@ UniqueFd OpenFolders(const UniqueFd& base, const QList<QByteArray>& parts) {
     return dir;
 }
 
+// The extraction folder, made when missing (its parents as well). The last
+// step is taken without following a link, and the folder must be this
+// user's: a link or another's folder swapped in while the program runs
+// must not receive files.
+UniqueFd OpenOwnFolder(const QByteArray& path) {
+    QByteArray trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith('/'))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf('/');
+    const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : trimmed.left(slash);
+    const QByteArray name = slash < 0 ? trimmed : trimmed.mid(slash + 1);
+    if (name.isEmpty() || name == "." || name == "..")
+        return UniqueFd();
+    QDir().mkpath(QFile::decodeName(parentPath));
+    UniqueFd parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.Valid())
+        return UniqueFd();
+    if (::mkdirat(parent.Get(), name.constData(), 0777) != 0 && errno != EEXIST)
+        return UniqueFd();
+    UniqueFd dir(::openat(parent.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!dir.Valid() || ::fstat(dir.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return UniqueFd();
+    return dir;
+}
+
 struct ItemInfo {
     QList<QByteArray> parts;
     bool isDir = false;
@@ -259,18 +293,21 @@ struct Library {
 
 class ExtractCallback final : public ComObject<ExtractCallback, IArchiveExtractCallback> {
 public:
-    ExtractCallback(const Library& impl, IInArchive* archive, UniqueFd base, TSevenZip::ExtractOptionSet options)
-        : m_impl(impl), m_archive(archive), m_base(std::move(base)), m_options(options) {}
+    ExtractCallback(const Library& impl, IInArchive* archive, UniqueFd base, TSevenZip::ExtractOptionSet options,
+                    const std::function<bool()>& shouldAbort)
+        : m_impl(impl), m_archive(archive), m_base(std::move(base)), m_options(options), m_shouldAbort(shouldAbort) {}
     ~ExtractCallback() { Finish(false); }
     static bool Implements(const GUID& iid) { return iid == IID_IProgress || iid == IID_IArchiveExtractCallback; }
 
     HRESULT SetTotal(std::uint64_t) override { return S_OK; }
-    HRESULT SetCompleted(const std::uint64_t*) override { return S_OK; }
+    HRESULT SetCompleted(const std::uint64_t*) override { return Aborted() ? E_ABORT : S_OK; }
 
     HRESULT GetStream(std::uint32_t index, ISequentialOutStream** stream, std::int32_t askMode) override {
         *stream = nullptr;
         Finish(false);
         m_itemOk = false;
+        if (Aborted())
+            return E_ABORT;
         if (askMode == kAskTest)
             m_itemOk = true; // decoding alone decides
         if (askMode != kAskExtract)
@@ -298,7 +335,8 @@ public:
             UniqueFd file(
                 ::openat(dir.Get(), partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (file.Valid()) {
-                m_out = ComPtr<OutFileStream>(new OutFileStream(std::move(dir), name, partName, std::move(file)));
+                m_out = ComPtr<OutFileStream>(
+                    new OutFileStream(std::move(dir), name, partName, std::move(file), m_shouldAbort));
                 m_out->AddRef();
                 *stream = m_out.Get();
                 return S_OK;
@@ -323,6 +361,16 @@ public:
     // only decoded on the way (skipped) do not count.
     int Written() const { return m_written; }
 
+    // Drops an item still being written: the library may give up on it
+    // without a word, and its part file must not outlive the extraction.
+    void Abandon() { Finish(false); }
+
+    bool Aborted() {
+        if (!m_aborted && m_shouldAbort && m_shouldAbort())
+            m_aborted = true;
+        return m_aborted;
+    }
+
 private:
     bool Finish(bool complete) {
         if (!m_out)
@@ -336,7 +384,9 @@ private:
     IInArchive* m_archive;
     UniqueFd m_base;
     TSevenZip::ExtractOptionSet m_options;
+    const std::function<bool()>& m_shouldAbort;
     ComPtr<OutFileStream> m_out;
+    bool m_aborted = false;
     bool m_itemOk = false;
     int m_written = 0;
     unsigned m_partCounter = 0;
@@ -446,17 +496,19 @@ bool TSevenZip::Extract(bool testMode) {
     }
     UniqueFd base;
     if (!testMode) {
-        QDir().mkpath(ExtrBaseDir);
-        base = UniqueFd(::open(EncodeFileName(ExtrBaseDir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        base = OpenOwnFolder(EncodeFileName(ExtrBaseDir));
         if (!base.Valid()) {
             archive->Close();
             return false;
         }
     }
-    ComPtr<ExtractCallback> callback(new ExtractCallback(*m_impl, archive.Get(), std::move(base), ExtractOptions));
+    ComPtr<ExtractCallback> callback(
+        new ExtractCallback(*m_impl, archive.Get(), std::move(base), ExtractOptions, ShouldAbort));
     const HRESULT result =
         archive->Extract(indices.data(), static_cast<std::uint32_t>(indices.size()), testMode ? 1 : 0, callback.Get());
-    const bool allWritten = result == S_OK && callback->Written() == static_cast<int>(indices.size());
+    callback->Abandon();
+    const bool allWritten =
+        result == S_OK && !callback->Aborted() && callback->Written() == static_cast<int>(indices.size());
     archive->Close();
     return allWritten;
 }

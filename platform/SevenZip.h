@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -38,8 +39,13 @@ public:
     static QStringList LibraryCandidates(const QString& exeFolder);
     static const char* const MissingLibraryText;
 
+    // Made when missing. It must be a folder of this user's own, not a link
+    // to one: nothing is written through a link or into another's folder.
     QString ExtrBaseDir;
     ExtractOptionSet ExtractOptions;
+    // Asked while an extraction runs; once it says true the extraction stops,
+    // the item being written is dropped and Extract() returns false.
+    std::function<bool()> ShouldAbort;
     QString SZFileName;
 
     // Listing fills it with one entry per archive item, in archive order: the

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "FbClient.h"
 
+#include <cerrno>
 #include <firebird/Interface.h>
 #include <memory>
 #include <utility>
@@ -13,7 +14,8 @@ namespace ludora {
 // which FbCall turns into DbError.
 class FbStatus {
 public:
-    FbStatus() : m_wrapper(FbClient::Instance().Master()->getStatus()) {}
+    // Made right before calls into the client: clears errno for them (see FbCall).
+    FbStatus() : m_wrapper(FbClient::Instance().Master()->getStatus()) { errno = 0; }
     ~FbStatus() { m_wrapper.dispose(); }
     FbStatus(const FbStatus&) = delete;
     FbStatus& operator=(const FbStatus&) = delete;
@@ -24,7 +26,12 @@ private:
     Firebird::ThrowStatusWrapper m_wrapper;
 };
 
+// The embedded engine reads errno after some calls that succeeded and takes
+// a stale EINTR (left by any wait of ours that a signal cut short) for its
+// own call being interrupted: it then retries forever, which hung a detach
+// after a termination signal. Every call into the client starts clean.
 template <typename F> decltype(auto) FbCall(F&& call) {
+    errno = 0;
     try {
         return std::forward<F>(call)();
     } catch (const Firebird::FbException& e) {

@@ -353,21 +353,52 @@ TEST_F(GoodMergeTest, ArchiveThatCannotBeReadShowsAnEmptyPicker) {
     }
 }
 
-TEST_F(GoodMergeTest, EncryptedMemberStartsTheEmulatorWithoutAnyPrompt) {
+// An extraction that fails says nothing, and no emulator is handed a file
+// that is not there.
+TEST_F(GoodMergeTest, FailedExtractionStartsNothingAndSaysNothing) {
+    const QString longName = QString(300, 'n') + ".smc";
     MakeArchive("locked.7z", {{"a.smc", "secret"}}, {}, {"-pSecret"});
+    MakeArchive("long.7z", {{"b.smc", "long"}}, {{"b.smc", longName}});
+    MakeArchive("plain.7z", {{"c.smc", "plain"}});
+    const QString elsewhere = m_work.path() + "/elsewhere";
+    QDir().mkpath(elsewhere);
     StartFrontEnd();
-    MessageCatcher catcher;
-    ASSERT_TRUE(WithPicker("locked.7z", [&](TFrmGoodMerge& picker) {
-        EXPECT_EQ(Items(picker.lstbxRoms), QStringList{"a.smc"});
-        const auto path = Launch(picker, "a.smc");
-        ASSERT_TRUE(path);
-        EXPECT_EQ(*path, Temp() + "a.smc");
-        EXPECT_FALSE(QFile::exists(QFile::decodeName(*path))) << "nothing decrypted";
-        for (QWidget* w : QApplication::topLevelWidgets())
-            EXPECT_FALSE(w->isVisible() && w != m_form.get() && w != &picker)
-                << "no other window: " << w->metaObject()->className();
-    }));
-    EXPECT_TRUE(catcher.messages.isEmpty());
+    struct Case {
+        const char* what;
+        QString archive;
+        QString entry;
+        std::function<void()> before;
+    };
+    const QList<Case> cases = {
+        {"encrypted member, no password asked", "locked.7z", "a.smc", [] {}},
+        {"name longer than a file name may be", "long.7z", longName, [] {}},
+        {"Temp replaced by a link while the picker is open", "plain.7z", "c.smc",
+         [&] {
+             platform::RemoveFolderTree(QFile::decodeName(Temp()));
+             ASSERT_TRUE(QFile::link(elsewhere, QFile::decodeName(Temp().chopped(1))));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageCatcher catcher;
+        ASSERT_TRUE(WithPicker(c.archive, [&](TFrmGoodMerge& picker) {
+            EXPECT_EQ(Items(picker.lstbxRoms), QStringList{c.entry});
+            c.before();
+            QFile::remove(m_log);
+            picker.lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+            QTest::keyClick(picker.lstbxRoms, Qt::Key_Return);
+            QTest::qWait(300);
+            EXPECT_FALSE(QFile::exists(m_log)) << "an emulator was started";
+            EXPECT_FALSE(EmulatorRunning);
+            EXPECT_TRUE(picker.isVisible()) << "the picker stays for another try";
+            for (QWidget* w : QApplication::topLevelWidgets())
+                EXPECT_FALSE(w->isVisible() && w != m_form.get() && w != &picker)
+                    << "no other window: " << w->metaObject()->className();
+        }));
+        EXPECT_TRUE(catcher.messages.isEmpty());
+        EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing written through the link";
+        EXPECT_TRUE(FilesBelow(Temp()).isEmpty());
+    }
 }
 
 TEST_F(GoodMergeTest, MissingLibraryShowsTheErrorAndTheFrontEndGoesOn) {
@@ -387,6 +418,10 @@ TEST_F(GoodMergeTest, MissingLibraryShowsTheErrorAndTheFrontEndGoesOn) {
     EXPECT_EQ(catcher.messages[0].icon, static_cast<int>(QMessageBox::Critical));
     EXPECT_TRUE(m_form->findChildren<TFrmGoodMerge*>().isEmpty()) << "no picker";
     EXPECT_FALSE(EmulatorRunning);
+    // The handler itself shows it: nothing unwinds through the toolkit's frames.
+    catcher.messages.clear();
+    EXPECT_NO_THROW(m_form->lstbxRomsDblClick());
+    EXPECT_EQ(catcher.messages.size(), 1);
 
     // The games list goes on as before.
     EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 2000));

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <X11/Xlib.h>
 
@@ -309,12 +310,15 @@ struct SignalMoment {
     const char* name;
     const char* program;
     // Archive: the one game is a 7z set, whose picker is opened with Enter twice.
+    // Extracting: as Archive, with a large member whose extraction is under way.
     // LockHeld: another holder has the instance lock, so the refusal box shows.
-    enum { Configured, NoDatabase, NotConfigured, MissingRomFolder, Archive, LockHeld } setup;
+    // LargeFolder: as Configured, with a games folder that takes a while to read.
+    enum { Configured, NoDatabase, NotConfigured, MissingRomFolder, Archive, Extracting, LockHeld, LargeFolder } setup;
     const char* waitForWindow;
     int signal;
     bool tookOverScreen;
     int exitCode; // a start that failed ends with 1
+    int delayMs = 0; // from the window showing to the signal
 };
 
 class SignalTest : public ProgramsTest, public ::testing::WithParamInterface<SignalMoment> {};
@@ -323,8 +327,10 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
     const SignalMoment& c = GetParam();
     const QString roms = m_dir.filePath("roms/");
     QFile::remove(m_dir.filePath("data.fdb"));
+    const QString emuLog = m_dir.filePath("emu.log");
     if (c.setup == SignalMoment::Configured || c.setup == SignalMoment::MissingRomFolder ||
-        c.setup == SignalMoment::Archive) {
+        c.setup == SignalMoment::Archive || c.setup == SignalMoment::Extracting ||
+        c.setup == SignalMoment::LargeFolder) {
         if (c.setup != SignalMoment::MissingRomFolder)
             QDir().mkpath(roms);
         if (c.setup == SignalMoment::Archive) {
@@ -333,7 +339,22 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
             member.close();
             ASSERT_EQ(QProcess::execute("7z", {"a", "-bso0", "-bsp0", roms + "Set.7z", member.fileName()}), 0);
         }
-        MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {{"Emu", "*.smc", "emu", roms, roms, 1}});
+        if (c.setup == SignalMoment::Extracting) {
+            // 256 MiB of zeros pack into a few dozen KiB and take seconds to write out.
+            QProcess pack;
+            pack.setStandardInputFile(QProcess::nullDevice());
+            pack.start("bash", {"-c", "head -c 268435456 /dev/zero | 7z a -bso0 -bsp0 -mx=1 -sizeros.smc \"$0\"",
+                                roms + "Set.7z"});
+            ASSERT_TRUE(pack.waitForFinished(120000));
+            ASSERT_EQ(pack.exitCode(), 0);
+        }
+        if (c.setup == SignalMoment::LargeFolder) {
+            for (int i = 0; i < 20000; ++i)
+                QFile(roms + QString("game %1.smc").arg(i)).open(QIODevice::WriteOnly);
+        }
+        m_env.insert("LUDORA_TESTEMU_LOG", emuLog);
+        MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{},
+                     {{"Emu", "*.smc", "\"" + TestEmu + "\"", roms, roms, 1}});
     } else if (c.setup == SignalMoment::NotConfigured) {
         MakeDatabase(m_dir.filePath("data.fdb"), std::nullopt, {});
     }
@@ -355,11 +376,19 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
     }
 
     QProcess& frontEnd = Run(c.program);
-    if (c.setup == SignalMoment::Archive) {
+    if (c.setup == SignalMoment::Archive || c.setup == SignalMoment::Extracting) {
         ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
         ASSERT_TRUE(Keys(frontEnd, "Ludora - Quillmere", {"Return", "Return"}));
     }
     ASSERT_TRUE(WaitWindow(frontEnd, c.waitForWindow)) << c.waitForWindow;
+    const QDir temp(m_dir.filePath("Temp"));
+    if (c.setup == SignalMoment::Extracting) {
+        ASSERT_TRUE(Keys(frontEnd, c.waitForWindow, {"Return"}));
+        ASSERT_TRUE(WaitFor([&] { return !temp.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 20000))
+            << "the extraction did not start";
+    }
+    if (c.delayMs > 0)
+        QThread::msleep(static_cast<unsigned long>(c.delayMs));
     EXPECT_EQ(ScreenWidth(), c.tookOverScreen ? 1024 : 1920);
     ASSERT_EQ(kill(static_cast<pid_t>(frontEnd.processId()), c.signal), 0);
 
@@ -379,6 +408,11 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
     EXPECT_EQ(ScreenWidth(), 1920);
     heldLock.Release();
     EXPECT_TRUE(LockFree());
+    if (const auto started = ReadTestEmuLog(emuLog, 500)) {
+        m_emulatorPids.push_back(started->pid);
+        EXPECT_NE(c.setup, SignalMoment::Extracting) << "an emulator was started after the signal";
+    }
+    EXPECT_TRUE(temp.entryList(QDir::Files | QDir::Hidden).isEmpty()) << "a part file was left behind";
     if (DesktopSession::Current()) {
         // The panel shows again along the whole bottom edge; none stays hidden.
         const QRect strip(0, 1200 - DesktopSession::PanelHeight, 1920, DesktopSession::PanelHeight);
@@ -389,6 +423,11 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
 
 const SignalMoment kSignalMoments[] = {
     {"Splash", "Ludora", SignalMoment::Configured, "FrmSplash", SIGTERM, false, 0},
+    // The splash lasts 3000 ms from its showing; the first games are read meanwhile.
+    {"SplashAfter1s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGTERM, false, 0, 1000},
+    {"SplashAfter2s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGINT, false, 0, 2000},
+    {"SplashNearItsEnd", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGHUP, false, 0, 2400},
+    {"ArchiveExtracting", "Ludora", SignalMoment::Extracting, "Select ROM", SIGTERM, true, 0},
     {"MissingDatabaseBox", "Ludora", SignalMoment::NoDatabase, "Error", SIGINT, false, 1},
     {"NotConfiguredBox", "Ludora", SignalMoment::NotConfigured, "Important!", SIGHUP, false, 1},
     {"ListErrorBox", "Ludora", SignalMoment::MissingRomFolder, "Error", SIGTERM, true, 0},

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -317,6 +318,64 @@ TEST_F(SevenZipTest, MemberTooBigForTheSpaceFailsWithoutHarm) {
     // With room again the same member comes out whole.
     EXPECT_TRUE(ExtractEntry(*zip, 0));
     EXPECT_EQ(Written("big.bin"), big);
+}
+
+TEST_F(SevenZipTest, AbortStopsTheExtractionAndLeavesNoPartFile) {
+    const QString archive = m_root + "zeros.7z";
+    MakeArchive(archive, {{"zeros.smc", QByteArray(64 * 1024 * 1024, '\0')}, {"small.smc", "small"}},
+                {"-mx=1"});
+    auto zip = Component(archive);
+    ASSERT_TRUE(zip->List());
+    const int zeros = static_cast<int>(zip->Files.indexOf("zeros.smc"));
+    const int small = static_cast<int>(zip->Files.indexOf("small.smc"));
+    ASSERT_GE(zeros, 0);
+    ASSERT_GE(small, 0);
+    int asked = 0;
+    // Asked again and again while the member is written; it says stop after a few.
+    zip->ShouldAbort = [&] { return ++asked > 3; };
+    EXPECT_FALSE(ExtractEntry(*zip, zeros));
+    EXPECT_GT(asked, 3);
+    EXPECT_TRUE(QDir(m_base).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "no file, no part file";
+
+    // Once it says go on, the same component extracts as ever.
+    zip->ShouldAbort = [] { return false; };
+    EXPECT_TRUE(ExtractEntry(*zip, small));
+    EXPECT_EQ(Written("small.smc"), "small");
+}
+
+TEST_F(SevenZipTest, OnlyAFolderOfTheUsersOwnReceivesFiles) {
+    const QString archive = m_root + "set.7z";
+    MakeArchive(archive, {{"a.smc", "A"}});
+    const QString elsewhere = m_root + "elsewhere";
+    QDir().mkpath(elsewhere);
+    QDir().mkpath(m_root + "exe");
+    struct Case {
+        const char* what;
+        std::function<bool()> make; // lays out exe/Temp
+        bool written;
+    };
+    const QList<Case> cases = {
+        {"missing: made", [] { return true; }, true},
+        {"a link to a folder", [&] { return QFile::link(elsewhere, m_base); }, false},
+        {"a dangling link", [&] { return QFile::link(m_root + "nowhere", m_base); }, false},
+        {"a file", [&] { return WriteBytes(QFile::encodeName(m_base), "x"), true; }, false},
+        // Only root can give a folder away.
+        {"another user's folder",
+         [&] { return QDir().mkpath(m_base) && chown(QFile::encodeName(m_base).constData(), 65534, 65534) == 0; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (QByteArray(c.what) == "another user's folder" && geteuid() != 0)
+            continue;
+        ASSERT_TRUE(c.make());
+        auto zip = Component(archive);
+        EXPECT_EQ(ExtractEntry(*zip, 0), c.written);
+        EXPECT_EQ(QFile::exists(m_base + "/a.smc"), c.written);
+        EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing through the link";
+        EXPECT_FALSE(QFile::exists(m_root + "nowhere")) << "a dangling link is not followed to make its target";
+        RemoveFolderTree(m_base);
+    }
 }
 
 bool LibraryMapped(const QString& path) {
