@@ -550,8 +550,15 @@ void TFrmMain::lstbxRomsDblClick() {
         return;
     const QString fileName = selected.first();
     if (IsArchiveName(fileName)) {
-        // A failing library throws here, before anything is shown.
-        QPointer<TFrmGoodMerge> picker = new TFrmGoodMerge(this);
+        // A failing library throws here, before anything is shown. It is shown
+        // here too: an exception must not unwind through the toolkit's frames.
+        QPointer<TFrmGoodMerge> picker;
+        try {
+            picker = new TFrmGoodMerge(this);
+        } catch (const std::exception& e) {
+            platform::ShowDefaultError(QString::fromUtf8(e.what()));
+            return;
+        }
         const QColor bg = platform::ColorFromValue(ConfigInteger("GUI_BG_COLOR"));
         SetColour(picker->GroupBox1, QPalette::Window, bg);
         SetTitleColour(picker->GroupBox1, platform::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR")));
