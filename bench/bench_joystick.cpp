@@ -1,7 +1,9 @@
 // The joystick poller in the real front end, with SDL's virtual joystick in
 // this process: the cost of one idle tick, the time from a stick push to the
 // emulators list showing the next system, CPU over 30 s idle with the timer
-// running, and resident memory with a 10,000-game list shown.
+// running, and resident memory with a 10,000-game list shown. The idle tick
+// and the idle CPU are measured with the stick plugged in, then again after
+// it is pulled out, when every tick also watches for a stick to come.
 
 #include "DBLookupListBox.h"
 #include "FrontEndFixture.h"
@@ -33,6 +35,7 @@ constexpr int IdleTicks = 5000;
 constexpr int Pushes = 40;
 constexpr int IdleSeconds = 30;
 constexpr int GamesShown = 10000;
+constexpr double IdleCpuTargetPercent = 0.5;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -60,6 +63,37 @@ long ResidentKb() {
             return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
+}
+
+void MeasureIdleTick(ludora::TFrmMain& form, const char* label) {
+    form.Timer1->stop();
+    std::vector<double> ticks;
+    ticks.reserve(IdleTicks);
+    for (int i = 0; i < IdleTicks; ++i) {
+        const auto t0 = Clock::now();
+        form.Timer1Timer();
+        ticks.push_back(Ms(Clock::now() - t0) * 1000.0);
+    }
+    std::printf("idle tick %s: median %.1f us, p99 %.1f us, max %.1f us (%d ticks)\n", label, Percentile(ticks, 0.5),
+                Percentile(ticks, 0.99), Percentile(ticks, 1.0), IdleTicks);
+    form.Timer1->start();
+}
+
+// Percent of one core this process used over IdleSeconds of the event loop.
+double MeasureIdleCpu(QApplication& app, ludora::TFrmMain& form, const char* label) {
+    const double cpu0 = CpuSeconds();
+    const auto wall0 = Clock::now();
+    int timerTicks = 0;
+    const auto counter = QObject::connect(form.Timer1, &QTimer::timeout, [&] { ++timerTicks; });
+    QTimer::singleShot(IdleSeconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    QObject::disconnect(counter);
+    const double cpu = CpuSeconds() - cpu0;
+    const double wall = Ms(Clock::now() - wall0) / 1000.0;
+    const double percent = 100.0 * cpu / wall;
+    std::printf("idle CPU %s over %.0f s: %.3f %% of one core (%d ticks; target %.1f %%)\n", label, wall, percent,
+                timerTicks, IdleCpuTargetPercent);
+    return percent;
 }
 
 } // namespace
@@ -126,17 +160,7 @@ int main(int argc, char** argv) {
     }
 
     // 1. One tick with the joystick attached and idle, the handler alone.
-    form.Timer1->stop();
-    std::vector<double> ticks;
-    ticks.reserve(IdleTicks);
-    for (int i = 0; i < IdleTicks; ++i) {
-        const auto t0 = Clock::now();
-        form.Timer1Timer();
-        ticks.push_back(Ms(Clock::now() - t0) * 1000.0);
-    }
-    std::printf("idle tick: median %.1f us, p99 %.1f us, max %.1f us (%d ticks)\n", Percentile(ticks, 0.5),
-                Percentile(ticks, 0.99), Percentile(ticks, 1.0), IdleTicks);
-    form.Timer1->start();
+    MeasureIdleTick(form, "with a joystick");
 
     // 2. Stick push to the emulators list showing the next system, through the
     // running timer, XTEST and the X server. Pushes come at random moments of
@@ -177,18 +201,18 @@ int main(int argc, char** argv) {
     std::printf("resident memory with %d games shown: %.1f MB (this process, target 60 MB)\n", GamesShown,
                 static_cast<double>(ResidentKb()) / 1024.0);
 
-    // 4. CPU while idle with the timer polling the attached joystick.
-    const double cpu0 = CpuSeconds();
-    const auto wall0 = Clock::now();
-    int timerTicks = 0;
-    QObject::connect(form.Timer1, &QTimer::timeout, [&] { ++timerTicks; });
-    QTimer::singleShot(IdleSeconds * 1000, &app, &QCoreApplication::quit);
-    app.exec();
-    const double cpu = CpuSeconds() - cpu0;
-    const double wall = Ms(Clock::now() - wall0) / 1000.0;
-    std::printf("idle CPU over %.0f s: %.3f %% of one core (%d ticks; target 0.5 %%)\n", wall, 100.0 * cpu / wall,
-                timerTicks);
-    std::printf("resident memory after the idle run: %.1f MB\n", static_cast<double>(ResidentKb()) / 1024.0);
+    // 4. CPU while idle with the timer polling, the joystick plugged in and
+    // then pulled out.
+    const double withStick = MeasureIdleCpu(app, form, "with a joystick");
+    stick.Detach();
+    QTest::qWait(100);
+    if (form.DXInput1.Attached()) {
+        std::fprintf(stderr, "the joystick pulled out is still in use\n");
+        return 1;
+    }
+    MeasureIdleTick(form, "without a joystick");
+    const double withoutStick = MeasureIdleCpu(app, form, "without a joystick");
+    std::printf("resident memory after the idle runs: %.1f MB\n", static_cast<double>(ResidentKb()) / 1024.0);
     form.close();
-    return 0;
+    return withStick <= IdleCpuTargetPercent && withoutStick <= IdleCpuTargetPercent ? 0 : 2;
 }

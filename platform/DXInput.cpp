@@ -27,10 +27,27 @@ int AxisValue(int position, int deadZonePercent, int range) {
     return position < 0 ? -magnitude : magnitude;
 }
 
+// Counts the drains that found news of devices added or removed. SDL has one
+// queue per process and every component here drains it, so each compares the
+// count with the one it saw last instead of hoping to get the news itself.
+unsigned DeviceChanges = 0;
+
+void DrainDeviceNotices() {
+    SDL_Event events[16];
+    bool any = false;
+    while (SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED) > 0)
+        any = true;
+    if (any)
+        ++DeviceChanges;
+}
+
 } // namespace
 
 struct TDXInput::Device {
     bool sdlStarted = false;
+    // False until the first search; afterwards, DeviceChanges as it saw it.
+    bool searched = false;
+    unsigned seenChanges = 0;
     SDL_Joystick* joystick = nullptr;
     int axes = 0;
     int buttons = 0;
@@ -56,25 +73,68 @@ void TDXInput::Load() {
         SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
         if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
             m_device->sdlStarted = true;
-            // Nobody drains SDL's queue; Poll() reads the state directly.
+            // Switching events off drops those queued: count any news first,
+            // for other components of this process.
+            DrainDeviceNotices();
+            // Poll() reads the state directly and drains nothing but the
+            // notices of devices coming and going, so nothing else may queue.
             SDL_JoystickEventState(SDL_IGNORE);
-            const int count = std::min(SDL_NumJoysticks(), MaxDeviceIndex);
-            int answered = 0;
-            for (int index = 0; index < count; ++index) {
-                SDL_Joystick* candidate = SDL_JoystickOpen(index);
-                if (!candidate)
-                    continue;
-                if (answered++ == Joystick.ID) {
-                    m_device->joystick = candidate;
-                    m_device->axes = std::max(SDL_JoystickNumAxes(candidate), 0);
-                    m_device->buttons = std::clamp(SDL_JoystickNumButtons(candidate), 0, MaxButtons);
-                    break;
-                }
-                SDL_JoystickClose(candidate);
-            }
+            SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
+            SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
         }
     }
     Poll();
+}
+
+void TDXInput::FollowDevices() {
+    if (!m_device || !m_device->sdlStarted)
+        return;
+    // SDL notices devices coming and going here, and queues its news.
+    SDL_JoystickUpdate();
+    DrainDeviceNotices();
+    if (m_device->joystick && !SDL_JoystickGetAttached(m_device->joystick))
+        ReleaseDevice();
+    if (m_device->searched && m_device->seenChanges == DeviceChanges)
+        return;
+    m_device->searched = true;
+    m_device->seenChanges = DeviceChanges;
+    ChooseDevice();
+}
+
+void TDXInput::ChooseDevice() {
+    const SDL_JoystickID previous = m_device->joystick ? SDL_JoystickInstanceID(m_device->joystick) : -1;
+    SDL_Joystick* chosen = nullptr;
+    const int count = std::min(SDL_NumJoysticks(), MaxDeviceIndex);
+    int answered = 0;
+    for (int index = 0; index < count; ++index) {
+        // Opening the device in use again only counts a reference, so it is
+        // released below only after this, never closed and reopened.
+        SDL_Joystick* candidate = SDL_JoystickOpen(index);
+        if (!candidate)
+            continue;
+        if (answered++ == Joystick.ID) {
+            chosen = candidate;
+            break;
+        }
+        SDL_JoystickClose(candidate);
+    }
+    ReleaseDevice();
+    if (!chosen)
+        return;
+    m_device->joystick = chosen;
+    m_device->axes = std::max(SDL_JoystickNumAxes(chosen), 0);
+    m_device->buttons = std::clamp(SDL_JoystickNumButtons(chosen), 0, MaxButtons);
+    // Another device, or the same one back: what it holds is a press.
+    if (SDL_JoystickInstanceID(chosen) != previous)
+        m_lastReported = TInputStates();
+}
+
+void TDXInput::ReleaseDevice() {
+    if (m_device->joystick)
+        SDL_JoystickClose(m_device->joystick);
+    m_device->joystick = nullptr;
+    m_device->axes = 0;
+    m_device->buttons = 0;
 }
 
 bool TDXInput::Attached() const {
@@ -90,9 +150,6 @@ bool TDXInput::OwnerActive() const {
 TInputStates TDXInput::ReadStates() const {
     TInputStates states;
     if (!m_device || !m_device->joystick)
-        return states;
-    SDL_JoystickUpdate();
-    if (!SDL_JoystickGetAttached(m_device->joystick))
         return states;
     if (ActiveOnly && !OwnerActive())
         return states;
@@ -117,6 +174,7 @@ TInputStates TDXInput::ReadStates() const {
 }
 
 void TDXInput::Poll() {
+    FollowDevices();
     const TInputStates reported = ReadStates();
     const std::uint64_t now = reported.Bits();
     const std::uint64_t pressed = now & ~m_lastReported.Bits();

@@ -43,7 +43,7 @@ private:
     std::uint64_t m_bits = 0;
 };
 
-// Settings of the stick, read once by Load().
+// Settings of the stick; set them before Load(). Every search uses them.
 struct TJoystick {
     bool Enabled = true;
     // Which of the devices that open is used, counted from 0.
@@ -64,8 +64,15 @@ struct TJoystick {
 // so removing is how a press is consumed; a code left in stays while held.
 //
 // Directions come from the X and Y axes, buttons 1..32 from the device's
-// buttons; other axes and hats report nothing. A device unplugged after
-// Load() reports nothing from then on and is not looked for again.
+// buttons; other axes and hats report nothing.
+//
+// Devices may come and go while the program runs (a stick enumerated after
+// the program started, a wireless pad that sleeps, a loose cable). A device
+// that goes away reports nothing and is released. Whenever SDL says devices
+// were added or removed, the next poll searches again, as Load() did, and
+// uses what it finds from that poll on: a code held on a newly chosen device
+// counts as a press, as at Load(). A poll without such news costs no more
+// than reading the device.
 class TDXInput {
 public:
     TDXInput();
@@ -80,19 +87,23 @@ public:
     // The window whose activity ActiveOnly checks; it is not owned.
     void SetOwnerWindow(QWidget* window) { m_owner = window; }
 
-    // Chooses the device once, from Joystick's settings, and polls once.
-    // Later calls do nothing. Before it, Poll() reports nothing.
+    // Starts following devices, chooses one from Joystick's settings and
+    // polls once. Later calls do nothing. Before it, Poll() reports nothing.
     void Load();
-    // Reads the device once and updates PendingStates().
+    // Searches again if devices came or went since the last poll, then reads
+    // the device once and updates PendingStates().
     void Poll();
 
     TInputStates& PendingStates() { return m_pending; }
     const TInputStates& PendingStates() const { return m_pending; }
 
-    // True while the device chosen at Load() is present.
+    // True while a device is chosen and present.
     bool Attached() const;
 
 private:
+    void FollowDevices();
+    void ChooseDevice();
+    void ReleaseDevice();
     TInputStates ReadStates() const;
     bool OwnerActive() const;
 

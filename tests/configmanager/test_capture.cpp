@@ -43,7 +43,7 @@ protected:
         m_stick.reset();
     }
 
-    // The stick is attached before the window, which looks for it once.
+    // The stick is attached before the window unless a test plugs it later.
     TFrmMain& Start(bool withStick = true) {
         if (withStick) {
             m_stick.emplace(2, 32, 1);
@@ -113,6 +113,19 @@ TEST_F(CaptureTest, ButtonsFillTheJoystickFieldsInTurn) {
     QTest::qWait(SeveralTicksMs);
     EXPECT_EQ(Texts(), (QStringList{"1024", "768", "4", "6", "8", "35", "5"}));
     EXPECT_EQ(form.dtsConfig->FieldByName("JOY_PGUP").AsInteger(), 35);
+}
+
+TEST_F(CaptureTest, StickPluggedInAfterTheStartIsCaptured) {
+    TFrmMain& form = Start(false);
+    Focus(form.DBEdit3);
+    QTest::qWait(SeveralTicksMs);
+    m_stick.emplace(2, 32, 1);
+    ASSERT_TRUE(m_stick->Valid());
+    m_stick->SetButton(2, true);
+    ASSERT_TRUE(WaitFor([&] { return form.DBEdit3->text() == "5"; }, 5000));
+    EXPECT_EQ(QApplication::focusWidget(), form.DBEdit4);
+    QTest::qWait(SeveralTicksMs);
+    EXPECT_EQ(form.DBEdit4->text(), "") << "held, it is written once";
 }
 
 TEST_F(CaptureTest, NothingIsCapturedOutsideTheJoystickFields) {

@@ -320,6 +320,38 @@ TEST_F(JoystickTest, StickThroughTheRunningTimerMovesTheSystemsAndEnterOpensTheG
     EXPECT_FALSE(EmulatorRunning);
 }
 
+TEST_F(JoystickTest, StickThatComesLateGoesWhileHeldAndComesBackDrivesTheListsThroughTheRunningTimer) {
+    m_stick.reset();
+    Start(Standard, true);
+    QTest::qWait(1000);
+    ASSERT_EQ(CurrentSystem(), "Alpha");
+
+    // Plugged in a second after the start: the held stick walks the list.
+    m_stick = std::make_unique<VirtualJoystick>(2, 32, 1);
+    ASSERT_TRUE(m_stick->Valid());
+    m_stick->SetAxisPercent(1, 100);
+    EXPECT_TRUE(WaitFor([&] { return CurrentSystem() == "Gamma"; }, 5000)) << CurrentSystem().toStdString();
+
+    // Pulled out while held: nothing more goes out, every key is released.
+    m_stick->Detach();
+    QTest::qWait(150);
+    const qsizetype sentBefore = m_keys.presses.size();
+    ASSERT_GE(sentBefore, 2);
+    EXPECT_TRUE(m_keys.presses.mid(0, sentBefore) == QStringList(sentBefore, "{down}"));
+    EXPECT_TRUE(HoldsFor([&] { return m_keys.presses.size() == sentBefore; }, 500));
+    EXPECT_EQ(Delivered(sentBefore).size(), sentBefore);
+
+    // Back with Enter held: one Enter, the games list takes over.
+    m_stick = std::make_unique<VirtualJoystick>(2, 32, 1);
+    ASSERT_TRUE(m_stick->Valid());
+    m_stick->SetButton(1, true);
+    EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 3000));
+    QTest::qWait(500);
+    EXPECT_EQ(Delivered(sentBefore + 1).mid(sentBefore), QStringList{"{enter}"});
+    EXPECT_EQ(Games(), QStringList{"g1.smc"});
+    EXPECT_FALSE(EmulatorRunning);
+}
+
 TEST_F(JoystickTest, CloseButtonWithoutEmulatorClosesTheFrontEnd) {
     const auto before = platform::DisplayMode::Current();
     Start(Standard);

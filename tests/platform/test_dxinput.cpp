@@ -126,7 +126,7 @@ TEST(DXInputLoad, ButtonHeldAtLoadIsAPressFromTheLoadPoll) {
     EXPECT_EQ(Codes(input.PendingStates()), (CodeList{6}));
 }
 
-TEST(DXInputLoad, IdPicksTheNthDeviceOnceAndNeverSearchesAgain) {
+TEST(DXInputLoad, IdPicksTheNthDeviceThatAnswers) {
     VirtualJoystick first;
     VirtualJoystick second;
     ASSERT_TRUE(first.Valid() && second.Valid());
@@ -141,10 +141,6 @@ TEST(DXInputLoad, IdPicksTheNthDeviceOnceAndNeverSearchesAgain) {
     TDXInput missing;
     missing.Joystick.ID = 2;
     missing.Load();
-    VirtualJoystick late;
-    ASSERT_TRUE(late.Valid());
-    late.SetButton(1, true);
-    missing.Poll();
     EXPECT_FALSE(missing.Attached());
     EXPECT_TRUE(missing.PendingStates().IsEmpty());
 }
@@ -158,7 +154,29 @@ TEST(DXInputLoad, WithoutAnyJoystickPollsReportNothing) {
     EXPECT_TRUE(input.PendingStates().IsEmpty());
 }
 
-TEST(DXInputUnplug, JoystickUnpluggedMidRunReportsNothingFromThenOn) {
+TEST(DXInputHotPlug, StickAttachedAfterLoadIsFoundAtTheNextPollByEveryComponent) {
+    // Two components in one process share SDL's queue of device news.
+    TDXInput input;
+    TDXInput other;
+    input.Load();
+    other.Load();
+    input.Poll();
+    other.Poll();
+    ASSERT_FALSE(input.Attached());
+
+    VirtualJoystick stick;
+    ASSERT_TRUE(stick.Valid());
+    stick.SetButton(1, true);
+    stick.SetAxisPercent(0, 100);
+    input.Poll();
+    other.Poll();
+    EXPECT_TRUE(input.Attached());
+    EXPECT_TRUE(other.Attached());
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{isRight, 4}));
+    EXPECT_EQ(Codes(other.PendingStates()), (CodeList{isRight, 4}));
+}
+
+TEST(DXInputHotPlug, StickUnpluggedWhileHeldReportsNothingAndWorksAgainOnceBack) {
     auto stick = std::make_unique<VirtualJoystick>();
     ASSERT_TRUE(stick->Valid());
     TDXInput input;
@@ -168,13 +186,111 @@ TEST(DXInputUnplug, JoystickUnpluggedMidRunReportsNothingFromThenOn) {
     input.Poll();
     ASSERT_EQ(Codes(input.PendingStates()), (CodeList{isDown, 4}));
     ASSERT_TRUE(input.Attached());
+    input.PendingStates().Remove(4);
 
     stick->Detach();
-    input.Poll();
-    EXPECT_FALSE(input.Attached());
-    EXPECT_TRUE(input.PendingStates().IsEmpty());
+    for (int tick = 0; tick < 3; ++tick) {
+        input.Poll();
+        EXPECT_FALSE(input.Attached());
+        EXPECT_TRUE(input.PendingStates().IsEmpty()) << "tick " << tick;
+    }
     stick.reset();
     input.Poll();
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+
+    // Back with the same button held: one new press, consumed as before.
+    stick = std::make_unique<VirtualJoystick>();
+    ASSERT_TRUE(stick->Valid());
+    stick->SetButton(1, true);
+    input.Poll();
+    EXPECT_TRUE(input.Attached());
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{4}));
+    input.PendingStates().Remove(4);
+    for (int tick = 0; tick < 3; ++tick) {
+        input.Poll();
+        EXPECT_TRUE(input.PendingStates().IsEmpty()) << "tick " << tick;
+    }
+    stick->SetButton(1, false);
+    stick->SetAxisPercent(0, -100);
+    input.Poll();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{isLeft}));
+}
+
+TEST(DXInputHotPlug, StickGoneAndBackBetweenTwoPollsCountsAHeldButtonAsANewPress) {
+    auto stick = std::make_unique<VirtualJoystick>();
+    ASSERT_TRUE(stick->Valid());
+    stick->SetButton(2, true);
+    TDXInput input;
+    input.Load();
+    ASSERT_EQ(Codes(input.PendingStates()), (CodeList{5}));
+    input.PendingStates().Remove(5);
+
+    stick = std::make_unique<VirtualJoystick>();
+    ASSERT_TRUE(stick->Valid());
+    stick->SetButton(2, true);
+    input.Poll();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{5}));
+}
+
+TEST(DXInputHotPlug, AnotherStickComingOrGoingLeavesTheStickInUseAlone) {
+    VirtualJoystick used;
+    ASSERT_TRUE(used.Valid());
+    TDXInput input;
+    input.Load();
+    used.SetButton(1, true);
+    input.Poll();
+    ASSERT_EQ(Codes(input.PendingStates()), (CodeList{4}));
+    input.PendingStates().Remove(4);
+
+    // The newcomer is searched past, and what the used stick holds stays
+    // consumed: no second press from the search.
+    auto newcomer = std::make_unique<VirtualJoystick>();
+    ASSERT_TRUE(newcomer->Valid());
+    newcomer->SetButton(3, true);
+    input.Poll();
+    EXPECT_TRUE(input.Attached());
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+    newcomer.reset();
+    input.Poll();
+    EXPECT_TRUE(input.PendingStates().IsEmpty());
+    used.SetButton(2, true);
+    input.Poll();
+    EXPECT_EQ(Codes(input.PendingStates()), (CodeList{5}));
+}
+
+TEST(DXInputHotPlug, WhenTheFirstOfTwoSticksGoesTheIdRulesPickAgain) {
+    auto first = std::make_unique<VirtualJoystick>();
+    VirtualJoystick second;
+    ASSERT_TRUE(first->Valid() && second.Valid());
+    first->SetButton(1, true);
+    second.SetButton(2, true);
+
+    TDXInput zero;
+    TDXInput one;
+    one.Joystick.ID = 1;
+    zero.Load();
+    one.Load();
+    ASSERT_EQ(Codes(zero.PendingStates()), (CodeList{4}));
+    ASSERT_EQ(Codes(one.PendingStates()), (CodeList{5}));
+
+    first->Detach();
+    zero.Poll();
+    one.Poll();
+    EXPECT_TRUE(zero.Attached()) << "ID 0 moves on to the remaining stick";
+    EXPECT_EQ(Codes(zero.PendingStates()), (CodeList{5}));
+    EXPECT_FALSE(one.Attached()) << "there is no second stick any more";
+    EXPECT_TRUE(one.PendingStates().IsEmpty());
+}
+
+TEST(DXInputHotPlug, SwitchedOffComponentNeverLooksForSticks) {
+    TDXInput input;
+    input.Joystick.Enabled = false;
+    input.Load();
+    VirtualJoystick stick;
+    ASSERT_TRUE(stick.Valid());
+    stick.SetButton(1, true);
+    input.Poll();
+    EXPECT_FALSE(input.Attached());
     EXPECT_TRUE(input.PendingStates().IsEmpty());
 }
 
