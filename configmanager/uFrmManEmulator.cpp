@@ -4,6 +4,7 @@
 #include "DBEdit.h"
 #include "DataSet.h"
 #include "DataSource.h"
+#include "KeyboardReturn.h"
 #include "MessageBox.h"
 #include "WindowPlacement.h"
 #include "uBrowseForFolder.h"
@@ -238,6 +239,7 @@ void TFrmManEmulator::FormCreate() {
 
 void TFrmManEmulator::Button1Click() {
     bool ok = false;
+    const platform::KeyboardReturn keyboard(this);
     const QString text =
         QInputDialog::getText(this, "Insert ROM extension", "Extension:", QLineEdit::Normal, QString(), &ok);
     if (ok && !text.isEmpty())
@@ -309,6 +311,7 @@ void TFrmManEmulator::FormClose() {
 }
 
 void TFrmManEmulator::SpeedButton3Click() {
+    const platform::KeyboardReturn keyboard(this);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
     const QString path = OpenDialog1->selectedFiles().first();

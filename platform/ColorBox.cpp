@@ -1,5 +1,6 @@
 #include "ColorBox.h"
 
+#include "KeyboardReturn.h"
 #include "SystemColors.h"
 
 #include <QColorDialog>
@@ -128,7 +129,10 @@ void ColorBox::Picked(int index) {
         m_lastIndex = index;
         return;
     }
-    const QColor chosen = QColorDialog::getColor(ColorFromValue(ValueAt(m_lastIndex)), this);
+    const QColor chosen = [this] {
+        const KeyboardReturn keyboard(this);
+        return QColorDialog::getColor(ColorFromValue(ValueAt(m_lastIndex)), this);
+    }();
     if (!chosen.isValid()) {
         // Cancelled: the box keeps the colour it had.
         setCurrentIndex(m_lastIndex);

@@ -17,8 +17,14 @@ KeyboardReturn::~KeyboardReturn() {
     // From the event loop, once Qt has sent the modal window's unmapping:
     // asked earlier, the manager would hand the keyboard to it again.
     QTimer::singleShot(0, m_previous.data(), [window = m_previous] {
-        if (window && window->isVisible() && !QApplication::activeModalWidget())
-            WindowManager::Activate(window->winId());
+        if (!window || !window->isVisible())
+            return;
+        // Another modal window above it keeps the keyboard.
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal != window)
+            return;
+        if (!WindowManager::Activate(window->winId()))
+            window->activateWindow();
     });
 }
 

@@ -6,11 +6,12 @@
 namespace ludora::platform {
 
 // Spans a modal window: made before it opens, it remembers the active window;
-// destroyed after it closed, it has a window manager give that window the
-// keyboard back. Qt asks the way applications ask, which a manager may refuse
-// (after the user clicked the blocked window, for one), and the keyboard is
-// then left nowhere. Without a manager it does nothing: Qt's focus handling
-// stays as it is.
+// destroyed after it closed, it gives that window the keyboard back. Under a
+// window manager it asks the manager: Qt asks the way applications ask, which
+// a manager may refuse (after the user clicked the blocked window, for one),
+// and the keyboard is then left nowhere. Without a manager (a cabinet
+// session) nobody hands the X focus on when a window goes, so it is set on
+// the window directly.
 class KeyboardReturn {
 public:
     // For the window that is active now.

@@ -275,7 +275,9 @@ TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFron
     ASSERT_TRUE(WaitWindow(config, "Insert ROM extension"));
     ASSERT_TRUE(Keys(config, "Insert ROM extension", {"type:*.smc", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return !HasWindow(config.processId(), "Insert ROM extension"); }, 10000));
-    ASSERT_TRUE(Keys(config, "Add new emulator", {"alt+o"}));
+    // The keyboard is back on the editor by itself, window manager or not.
+    QThread::msleep(300);
+    ASSERT_TRUE(Xdotool({"key", "--delay", "20", "alt+o"}));
     ASSERT_TRUE(WaitFor([&] { return !HasWindow(config.processId(), "Add new emulator"); }, 10000))
         << "the editor refused its fields";
     EXPECT_FALSE(HasWindow(config.processId(), "Error"));
