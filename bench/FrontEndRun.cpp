@@ -1,9 +1,9 @@
-#include "FrontEndRun.h"
+#include "bench/FrontEndRun.h"
 
-#include "X11Windows.h"
-#include "XRandrModes.h"
-#include "XvfbServer.h"
-#include "baseline_listroms.h"
+#include "bench/baseline_listroms.h"
+#include "tests/support/X11Windows.h"
+#include "tests/support/XRandrModes.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QDir>
 #include <QFile>

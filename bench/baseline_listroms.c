@@ -1,5 +1,5 @@
 #define _GNU_SOURCE
-#include "baseline_listroms.h"
+#include "bench/baseline_listroms.h"
 
 #include <dirent.h>
 #include <fnmatch.h>

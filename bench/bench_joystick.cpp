@@ -5,13 +5,13 @@
 // and the idle CPU are measured with the stick plugged in, then again after
 // it is pulled out, when every tick also watches for a stick to come.
 
-#include "DBLookupListBox.h"
-#include "FrontEndFixture.h"
-#include "ListBox.h"
-#include "VirtualJoystick.h"
-#include "XRandrModes.h"
-#include "XvfbServer.h"
-#include "uFrmMain.h"
+#include "dbcontrols/DBLookupListBox.h"
+#include "frontend/uFrmMain.h"
+#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/VirtualJoystick.h"
+#include "tests/support/XRandrModes.h"
+#include "tests/support/XvfbServer.h"
+#include "widgets/ListBox.h"
 
 #include <QApplication>
 #include <QDir>

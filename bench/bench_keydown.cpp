@@ -4,8 +4,8 @@
 // against a single Down between two such systems, in the same run.
 //   bench_keydown [path of Ludora]
 
-#include "FrontEndFixture.h"
-#include "FrontEndRun.h"
+#include "bench/FrontEndRun.h"
+#include "tests/frontend/FrontEndFixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

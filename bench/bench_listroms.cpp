@@ -4,8 +4,8 @@
 // the same run.
 //   bench_listroms [path of Ludora]
 
-#include "FrontEndFixture.h"
-#include "FrontEndRun.h"
+#include "bench/FrontEndRun.h"
+#include "tests/frontend/FrontEndFixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

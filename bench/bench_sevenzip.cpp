@@ -2,7 +2,7 @@
 // member through the archive component, against the 7z command on the same
 // archive in the same run.
 
-#include "SevenZip.h"
+#include "platform/SevenZip.h"
 
 #include <QCoreApplication>
 #include <QDir>

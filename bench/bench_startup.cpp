@@ -3,8 +3,8 @@
 // the display mode changed from 1920 x 1200 to 1024 x 768 on the way.
 //   bench_startup [path of Ludora]
 
-#include "FrontEndFixture.h"
-#include "FrontEndRun.h"
+#include "bench/FrontEndRun.h"
+#include "tests/frontend/FrontEndFixture.h"
 
 #include <QDir>
 

@@ -1,20 +1,21 @@
-#include "Application.h"
-#include "Database.h"
-#include "InstanceGuard.h"
-#include "TerminationSignals.h"
-#include "uFrmMain.h"
+#include "configmanager/uFrmMain.h"
+#include "platform/TerminationSignals.h"
+#include "shared/Database.h"
+#include "platform/InstanceGuard.h"
+#include "widgets/Application.h"
+#include "widgets/InstanceRefusal.h"
 
 using ludora::platform::TerminationSignals;
 
 int main(int argc, char** argv) {
     // A signal may come at any moment, even before the window exists.
     TerminationSignals::Install();
-    if (!ludora::platform::DisplayReachable("LudoraConfig"))
+    if (!ludora::widgets::DisplayReachable("LudoraConfig"))
         return 1;
-    ludora::InstanceGuard guard;
-    if (!guard.AcquireOrRefuse(argc, argv))
+    ludora::platform::InstanceGuard guard;
+    if (!ludora::widgets::AcquireOrRefuse(guard, argc, argv))
         return 1;
-    ludora::platform::Application app(argc, argv);
+    ludora::widgets::Application app(argc, argv);
     app.setApplicationName("LudoraConfig");
     app.SetTitle("Ludora Config Manager");
     // Signals close the window as Esc does, once any open box is closed.

@@ -1,13 +1,13 @@
-#include "uBrowseForFolder.h"
+#include "configmanager/uBrowseForFolder.h"
 
-#include "KeyboardReturn.h"
+#include "widgets/KeyboardReturn.h"
 
 #include <QFileDialog>
 
 namespace ludora::config {
 
 QString BrowseForFolder(QWidget* owner, const QString& title) {
-    const platform::KeyboardReturn keyboard(owner);
+    const widgets::KeyboardReturn keyboard(owner);
     // Qt's own dialog: the same everywhere, and tests can drive it.
     return QFileDialog::getExistingDirectory(owner, title, QString(),
                                              QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);

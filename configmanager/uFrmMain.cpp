@@ -1,18 +1,18 @@
-#include "uFrmMain.h"
+#include "configmanager/uFrmMain.h"
 
-#include "Application.h"
-#include "ColorBox.h"
-#include "ConfigStatements.h"
-#include "DBCheckBox.h"
-#include "DBEdit.h"
-#include "DBGrid.h"
-#include "DBNavigator.h"
-#include "DataSource.h"
-#include "KeyboardReturn.h"
-#include "MessageBox.h"
-#include "Transaction.h"
-#include "WindowPlacement.h"
-#include "uFrmManEmulator.h"
+#include "configmanager/uFrmManEmulator.h"
+#include "dbcontrols/DBCheckBox.h"
+#include "dbcontrols/DBEdit.h"
+#include "dbcontrols/DBGrid.h"
+#include "dbcontrols/DBNavigator.h"
+#include "dbcontrols/DataSource.h"
+#include "platform/WindowPlacement.h"
+#include "shared/ConfigStatements.h"
+#include "shared/Transaction.h"
+#include "widgets/Application.h"
+#include "widgets/ColorBox.h"
+#include "widgets/KeyboardReturn.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,7 +41,7 @@ TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
     try {
         FormCreate();
     } catch (const std::exception& e) {
-        platform::ShowDefaultError(QString::fromUtf8(e.what()));
+        widgets::ShowDefaultError(QString::fromUtf8(e.what()));
     }
 }
 
@@ -133,7 +133,7 @@ void TFrmMain::BuildGeneralPage() {
         return e;
     };
     auto colorBox = [this](int top) {
-        auto* box = new platform::ColorBox(GroupBox2);
+        auto* box = new widgets::ColorBox(GroupBox2);
         box->setGeometry(184, top, 177, 22);
         return box;
     };
@@ -194,7 +194,7 @@ void TFrmMain::FormCreate() {
         dtsSystems->Open();
         dtsConfig->Open();
     } catch (const std::exception& e) {
-        ShowMessage(QString("Error opening configuration file (DATA.FDB): ") + QString::fromUtf8(e.what()), "Error");
+        widgets::ShowMessage(QString("Error opening configuration file (DATA.FDB): ") + QString::fromUtf8(e.what()), "Error");
         m_terminateRequested = true;
         return;
     }
@@ -233,10 +233,10 @@ void TFrmMain::Button4Click() {
         // The row stays pending with everything as entered, ready for another try.
         if (dtsConfig->State() == DataSetState::Browse)
             dtsConfig->Edit();
-        ShowMessage(QString("Failed to save configuration: ") + QString::fromUtf8(e.what()), "Error");
+        widgets::ShowMessage(QString("Failed to save configuration: ") + QString::fromUtf8(e.what()), "Error");
         return;
     }
-    ShowMessage("Configuration saved successfully!", "Message");
+    widgets::ShowMessage("Configuration saved successfully!", "Message");
 }
 
 void TFrmMain::CommitPosted() {
@@ -271,7 +271,7 @@ void TFrmMain::FormClose() {
         DB.Close();
     } catch (const std::exception& e) {
         // A failed commit must not pass unnoticed.
-        platform::ShowDefaultError(QString::fromUtf8(e.what()));
+        widgets::ShowDefaultError(QString::fromUtf8(e.what()));
     }
 }
 
@@ -355,7 +355,7 @@ void TFrmMain::Button2Click() {
 }
 
 void TFrmMain::RunEmulatorEditor(const QString& caption) {
-    const platform::KeyboardReturn keyboard(this);
+    const widgets::KeyboardReturn keyboard(this);
     TFrmManEmulator editor(dtsSystems, this);
     editor.setWindowTitle(caption);
     if (editor.exec() != QDialog::Accepted)
@@ -363,7 +363,7 @@ void TFrmMain::RunEmulatorEditor(const QString& caption) {
     try {
         CommitPosted();
     } catch (const std::exception& e) {
-        ShowMessage("Failed to insert/update emulator: " + QString::fromUtf8(e.what()), "Error");
+        widgets::ShowMessage("Failed to insert/update emulator: " + QString::fromUtf8(e.what()), "Error");
     }
 }
 
@@ -373,14 +373,14 @@ void TFrmMain::Button3Click() {
     QMessageBox box(QMessageBox::NoIcon, "Confirmation", "Confirm emulator exclusion?",
                     QMessageBox::Yes | QMessageBox::No, this);
     box.setDefaultButton(QMessageBox::No);
-    const platform::KeyboardReturn keyboard(this);
+    const widgets::KeyboardReturn keyboard(this);
     if (box.exec() != QMessageBox::Yes)
         return;
     try {
         dtsSystems->Delete();
         CommitPosted();
     } catch (const std::exception& e) {
-        ShowMessage("Failed do delete emulator: " + QString::fromUtf8(e.what()), "Error");
+        widgets::ShowMessage("Failed do delete emulator: " + QString::fromUtf8(e.what()), "Error");
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DXInput.h"
-#include "DataSet.h"
-#include "Database.h"
+#include "platform/DXInput.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
 
 #include <QWidget>
 
@@ -25,7 +25,7 @@ class DBGrid;
 class DBNavigator;
 } // namespace dbcontrols
 
-namespace platform {
+namespace widgets {
 class ColorBox;
 }
 
@@ -59,16 +59,16 @@ public:
     QLabel* Label8 = nullptr;
 
     // "&General Config": the settings row.
-    dbcontrols::DBEdit* DBEdit1 = nullptr;   // WIDTH
-    dbcontrols::DBEdit* DBEdit2 = nullptr;   // HEIGHT
-    dbcontrols::DBEdit* DBEdit3 = nullptr;   // JOY_ENTER
-    dbcontrols::DBEdit* DBEdit4 = nullptr;   // JOY_ESC
-    dbcontrols::DBEdit* DBEdit5 = nullptr;   // JOY_CLOSE
-    dbcontrols::DBEdit* DBEdit6 = nullptr;   // JOY_PGUP
-    dbcontrols::DBEdit* DBEdit7 = nullptr;   // JOY_PGDN
-    platform::ColorBox* ColorBox1 = nullptr; // GUI_BG_COLOR
-    platform::ColorBox* ColorBox2 = nullptr; // GUI_TITLE_FONT_COLOR
-    platform::ColorBox* ColorBox3 = nullptr; // GUI_LIST_FONT_COLOR
+    dbcontrols::DBEdit* DBEdit1 = nullptr;  // WIDTH
+    dbcontrols::DBEdit* DBEdit2 = nullptr;  // HEIGHT
+    dbcontrols::DBEdit* DBEdit3 = nullptr;  // JOY_ENTER
+    dbcontrols::DBEdit* DBEdit4 = nullptr;  // JOY_ESC
+    dbcontrols::DBEdit* DBEdit5 = nullptr;  // JOY_CLOSE
+    dbcontrols::DBEdit* DBEdit6 = nullptr;  // JOY_PGUP
+    dbcontrols::DBEdit* DBEdit7 = nullptr;  // JOY_PGDN
+    widgets::ColorBox* ColorBox1 = nullptr; // GUI_BG_COLOR
+    widgets::ColorBox* ColorBox2 = nullptr; // GUI_TITLE_FONT_COLOR
+    widgets::ColorBox* ColorBox3 = nullptr; // GUI_LIST_FONT_COLOR
     dbcontrols::DBCheckBox* DBCheckBox1 = nullptr;
     QPushButton* Button4 = nullptr;
 

@@ -1,13 +1,13 @@
-#include "uFrmManEmulator.h"
+#include "configmanager/uFrmManEmulator.h"
 
-#include "DBCheckBox.h"
-#include "DBEdit.h"
-#include "DataSet.h"
-#include "DataSource.h"
-#include "KeyboardReturn.h"
-#include "MessageBox.h"
-#include "WindowPlacement.h"
-#include "uBrowseForFolder.h"
+#include "configmanager/uBrowseForFolder.h"
+#include "dbcontrols/DBCheckBox.h"
+#include "dbcontrols/DBEdit.h"
+#include "dbcontrols/DataSource.h"
+#include "platform/WindowPlacement.h"
+#include "shared/DataSet.h"
+#include "widgets/KeyboardReturn.h"
+#include "widgets/MessageBox.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -239,7 +239,7 @@ void TFrmManEmulator::FormCreate() {
 
 void TFrmManEmulator::Button1Click() {
     bool ok = false;
-    const platform::KeyboardReturn keyboard(this);
+    const widgets::KeyboardReturn keyboard(this);
     const QString text =
         QInputDialog::getText(this, "Insert ROM extension", "Extension:", QLineEdit::Normal, QString(), &ok);
     if (ok && !text.isEmpty())
@@ -265,7 +265,7 @@ void TFrmManEmulator::Button3Click() {
     };
     for (const Required& r : required) {
         if (TrimBlanks(r.edit->text()).isEmpty()) {
-            ShowMessage(QString::fromLatin1(r.message), "Message");
+            widgets::ShowMessage(QString::fromLatin1(r.message), "Message");
             r.edit->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -286,7 +286,7 @@ void TFrmManEmulator::Button3Click() {
             e->UpdateRecord();
         m_systems->Post();
     } catch (const std::exception& e) {
-        ShowMessage("Failed to insert/update emulator: " + QString::fromUtf8(e.what()), "Error");
+        widgets::ShowMessage("Failed to insert/update emulator: " + QString::fromUtf8(e.what()), "Error");
         return;
     }
     accept();
@@ -311,7 +311,7 @@ void TFrmManEmulator::FormClose() {
 }
 
 void TFrmManEmulator::SpeedButton3Click() {
-    const platform::KeyboardReturn keyboard(this);
+    const widgets::KeyboardReturn keyboard(this);
     if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty())
         return;
     const QString path = OpenDialog1->selectedFiles().first();

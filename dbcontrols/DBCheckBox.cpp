@@ -1,7 +1,7 @@
-#include "DBCheckBox.h"
+#include "dbcontrols/DBCheckBox.h"
 
-#include "DataSet.h"
-#include "FieldLink.h"
+#include "dbcontrols/FieldLink.h"
+#include "shared/DataSet.h"
 
 namespace ludora::dbcontrols {
 

@@ -1,8 +1,8 @@
-#include "DBEdit.h"
+#include "dbcontrols/DBEdit.h"
 
-#include "Application.h"
-#include "DataSet.h"
-#include "FieldLink.h"
+#include "dbcontrols/FieldLink.h"
+#include "shared/DataSet.h"
+#include "widgets/Application.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -98,7 +98,7 @@ void DBEdit::Refuse(const QString& message) {
             return;
         self->setFocus(Qt::OtherFocusReason);
         self->selectAll();
-        platform::ShowDefaultError(message);
+        widgets::ShowDefaultError(message);
         // The box took the activation; the user goes on typing in the edit.
         if (self) {
             self->activateWindow();

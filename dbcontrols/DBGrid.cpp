@@ -1,8 +1,8 @@
-#include "DBGrid.h"
+#include "dbcontrols/DBGrid.h"
 
-#include "DataSet.h"
-#include "DataSource.h"
-#include "DbError.h"
+#include "dbcontrols/DataSource.h"
+#include "shared/DataSet.h"
+#include "shared/DbError.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

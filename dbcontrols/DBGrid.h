@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DataSet.h"
-#include "DataSource.h"
+#include "dbcontrols/DataSource.h"
+#include "shared/DataSet.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "DBLookupListBox.h"
+#include "dbcontrols/DBLookupListBox.h"
 
-#include "DataSet.h"
+#include "shared/DataSet.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
-#include "DBNavigator.h"
+#include "dbcontrols/DBNavigator.h"
 
-#include "DataSet.h"
-#include "DataSource.h"
+#include "dbcontrols/DataSource.h"
+#include "shared/DataSet.h"
 
 #include <QKeyEvent>
 #include <QPainter>

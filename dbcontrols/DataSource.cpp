@@ -1,6 +1,6 @@
-#include "DataSource.h"
+#include "dbcontrols/DataSource.h"
 
-#include "DataSet.h"
+#include "shared/DataSet.h"
 
 namespace ludora::dbcontrols {
 

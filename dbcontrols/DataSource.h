@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataSet.h"
+#include "shared/DataSet.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "FieldLink.h"
+#include "dbcontrols/FieldLink.h"
 
-#include "DataSet.h"
-#include "DataSource.h"
+#include "dbcontrols/DataSource.h"
+#include "shared/DataSet.h"
 
 namespace ludora::dbcontrols {
 

@@ -1,6 +1,6 @@
-#include "FormLook.h"
+#include "frontend/FormLook.h"
 
-#include "ListBox.h"
+#include "widgets/ListBox.h"
 
 #include <QKeyEvent>
 
@@ -33,7 +33,7 @@ void SetTitleColour(QWidget* box, const QColor& colour) {
     SetColour(box, QPalette::Text, colour);
 }
 
-bool ListBoxKey(platform::ListBox* list, QKeyEvent* event) {
+bool ListBoxKey(widgets::ListBox* list, QKeyEvent* event) {
     const int rows = list->count();
     const int current = list->currentRow();
     auto select = [list](int row) {

@@ -9,7 +9,7 @@ class QWidget;
 
 namespace ludora {
 
-namespace platform {
+namespace widgets {
 class ListBox;
 }
 
@@ -28,6 +28,6 @@ void SetTitleColour(QWidget* box, const QColor& colour);
 // Left and Right step like Up and Down, and a typed character goes to the
 // next entry beginning with it rather than searching for a typed prefix.
 // Returns whether the key was used.
-bool ListBoxKey(platform::ListBox* list, QKeyEvent* event);
+bool ListBoxKey(widgets::ListBox* list, QKeyEvent* event);
 
 } // namespace ludora

@@ -1,6 +1,6 @@
-#include "RomListWorker.h"
+#include "frontend/RomListWorker.h"
 
-#include "uFileFind.h"
+#include "frontend/uFileFind.h"
 
 #include <exception>
 

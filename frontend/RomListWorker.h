@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextList.h"
+#include "widgets/TextList.h"
 
 #include <QObject>
 #include <QString>
@@ -27,7 +27,7 @@ public:
     struct Result {
         quint64 id = 0;
         bool ok = false;
-        platform::TextList names; // sorted
+        widgets::TextList names; // sorted
     };
 
     explicit RomListWorker(QObject* parent = nullptr);

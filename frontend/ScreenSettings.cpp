@@ -1,6 +1,6 @@
-#include "ScreenSettings.h"
+#include "frontend/ScreenSettings.h"
 
-#include "DisplayMode.h"
+#include "platform/DisplayMode.h"
 
 namespace ludora {
 

@@ -1,9 +1,10 @@
-#include "Application.h"
-#include "Database.h"
-#include "InstanceGuard.h"
-#include "TerminationSignals.h"
-#include "uFrmMain.h"
-#include "uFrmSplash.h"
+#include "frontend/uFrmMain.h"
+#include "frontend/uFrmSplash.h"
+#include "platform/TerminationSignals.h"
+#include "shared/Database.h"
+#include "platform/InstanceGuard.h"
+#include "widgets/Application.h"
+#include "widgets/InstanceRefusal.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,13 +18,13 @@ using ludora::platform::TerminationSignals;
 int main(int argc, char** argv) {
     // A signal may come at any moment, even before the window exists.
     TerminationSignals::Install();
-    if (!ludora::platform::DisplayReachable("Ludora"))
+    if (!ludora::widgets::DisplayReachable("Ludora"))
         return 1;
-    ludora::InstanceGuard guard;
-    if (!guard.AcquireOrRefuse(argc, argv))
+    ludora::platform::InstanceGuard guard;
+    if (!ludora::widgets::AcquireOrRefuse(guard, argc, argv))
         return 1;
 
-    ludora::platform::Application app(argc, argv);
+    ludora::widgets::Application app(argc, argv);
     app.setApplicationName("Ludora");
     app.SetTitle("Ludora");
     TerminationSignals termination;

@@ -1,7 +1,7 @@
-#include "uFileFind.h"
+#include "frontend/uFileFind.h"
 
-#include "FileNames.h"
-#include "UniqueFd.h"
+#include "platform/FileNames.h"
+#include "platform/UniqueFd.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -268,7 +268,7 @@ public:
     }
     QString Text(size_t i) const { return DecodeName(Bytes(i)); }
     // Text(i) without a string of its own where the name is plain ASCII.
-    void AppendText(size_t i, platform::TextList& target) const {
+    void AppendText(size_t i, widgets::TextList& target) const {
         const std::string_view bytes = Bytes(i);
         if (IsAsciiBytes(bytes))
             target.AppendAscii(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -485,7 +485,7 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
         target.append(names.Text(i));
 }
 
-void ListSortedRomFiles(const QString& folder, const QString& extensionList, platform::TextList& target,
+void ListSortedRomFiles(const QString& folder, const QString& extensionList, widgets::TextList& target,
                         const std::atomic<bool>* cancel) {
     const QStringList masks = BuildMaskList(extensionList);
     target = {};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextList.h"
+#include "widgets/TextList.h"
 
 #include <QByteArray>
 #include <QString>
@@ -52,7 +52,7 @@ void SortGameNames(QStringList& names, const std::atomic<bool>* cancel = nullptr
 // What the games list shows: ListRomFiles, then SortGameNames, in one go and
 // into one packed list, without a string per name on the way. Fails and
 // stops as ListRomFiles does.
-void ListSortedRomFiles(const QString& folder, const QString& extensionList, platform::TextList& target,
+void ListSortedRomFiles(const QString& folder, const QString& extensionList, widgets::TextList& target,
                         const std::atomic<bool>* cancel = nullptr);
 
 } // namespace ludora

@@ -1,10 +1,10 @@
-#include "uFrmGoodMerge.h"
+#include "frontend/uFrmGoodMerge.h"
 
-#include "FormLook.h"
-#include "ListBox.h"
-#include "SevenZip.h"
-#include "TerminationSignals.h"
-#include "uFrmMain.h"
+#include "frontend/FormLook.h"
+#include "frontend/uFrmMain.h"
+#include "platform/SevenZip.h"
+#include "platform/TerminationSignals.h"
+#include "widgets/ListBox.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -32,7 +32,7 @@ TFrmGoodMerge::TFrmGoodMerge(TFrmMain* owner) : QDialog(owner, Qt::Dialog | Qt::
     auto* layout = new QVBoxLayout(GroupBox1);
     layout->setContentsMargins(2, 2, 2, 2);
 
-    lstbxRoms = new platform::ListBox(GroupBox1);
+    lstbxRoms = new widgets::ListBox(GroupBox1);
     lstbxRoms->setFont(ListFont());
     lstbxRoms->setFrameShape(QFrame::NoFrame);
     lstbxRoms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,9 +11,12 @@ class QKeyEvent;
 namespace ludora {
 
 namespace platform {
-class ListBox;
 class TSevenZip;
 } // namespace platform
+
+namespace widgets {
+class ListBox;
+} // namespace widgets
 
 class TFrmMain;
 
@@ -33,7 +36,7 @@ public:
     QString ArchiveFileName;
 
     QGroupBox* GroupBox1 = nullptr;
-    platform::ListBox* lstbxRoms = nullptr;
+    widgets::ListBox* lstbxRoms = nullptr;
     std::unique_ptr<platform::TSevenZip> SevenZip1;
 
     void FormCreate();

@@ -1,24 +1,24 @@
-#include "uFrmMain.h"
+#include "frontend/uFrmMain.h"
 
-#include "Application.h"
-#include "CommandLine.h"
-#include "ConfigStatements.h"
-#include "DBLookupListBox.h"
-#include "DisplayMode.h"
-#include "DockPanels.h"
-#include "FolderTree.h"
-#include "FormLook.h"
-#include "ListBox.h"
-#include "MessageBox.h"
-#include "ProcessActivation.h"
-#include "RomListWorker.h"
-#include "ScreenSettings.h"
-#include "SendKeys.h"
-#include "SystemColors.h"
-#include "Transaction.h"
-#include "WindowManager.h"
-#include "uFileFind.h"
-#include "uFrmGoodMerge.h"
+#include "dbcontrols/DBLookupListBox.h"
+#include "frontend/FormLook.h"
+#include "frontend/RomListWorker.h"
+#include "frontend/ScreenSettings.h"
+#include "frontend/uFileFind.h"
+#include "frontend/uFrmGoodMerge.h"
+#include "platform/CommandLine.h"
+#include "platform/DisplayMode.h"
+#include "platform/DockPanels.h"
+#include "platform/FolderTree.h"
+#include "platform/ProcessActivation.h"
+#include "platform/SendKeys.h"
+#include "platform/WindowManager.h"
+#include "shared/ConfigStatements.h"
+#include "shared/Transaction.h"
+#include "widgets/Application.h"
+#include "widgets/ListBox.h"
+#include "widgets/MessageBox.h"
+#include "widgets/SystemColors.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -168,7 +168,7 @@ void TFrmMain::TakeOverScreen() {
     try {
         ChangeScreen();
     } catch (const std::exception& e) {
-        platform::ShowDefaultError(QString::fromUtf8(e.what()));
+        widgets::ShowDefaultError(QString::fromUtf8(e.what()));
     }
 }
 
@@ -227,7 +227,7 @@ void TFrmMain::BuildControls() {
     connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::Click, this, &TFrmMain::lkplstbxSystemsClick);
 
     GroupBox2 = makeGroup("Games:", QRect(272, 0, 531, 593));
-    lstbxRoms = new platform::ListBox(GroupBox2);
+    lstbxRoms = new widgets::ListBox(GroupBox2);
     styleList(lstbxRoms);
     lstbxRoms->setItemDelegate(new GameRowDelegate(lstbxRoms));
     GroupBox2->layout()->addWidget(lstbxRoms);
@@ -316,10 +316,10 @@ void TFrmMain::ChangeScreen() {
         const StartMessage message = *m_startMessage;
         m_startMessage.reset();
         if (message.defaultError) {
-            platform::ShowDefaultError(message.text);
+            widgets::ShowDefaultError(message.text);
             return;
         }
-        ShowMessage(message.text, message.caption);
+        widgets::ShowMessage(message.text, message.caption);
         m_terminateRequested = true;
         return;
     }
@@ -349,9 +349,9 @@ void TFrmMain::ChangeScreen() {
 }
 
 void TFrmMain::ApplyColours() {
-    const QColor bg = platform::ColorFromValue(ConfigInteger("GUI_BG_COLOR"));
-    const QColor title = platform::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR"));
-    const QColor listFont = platform::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR"));
+    const QColor bg = widgets::ColorFromValue(ConfigInteger("GUI_BG_COLOR"));
+    const QColor title = widgets::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR"));
+    const QColor listFont = widgets::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR"));
     SetColour(this, QPalette::Window, bg);
     SetColour(GroupBox1, QPalette::Window, bg);
     SetColour(GroupBox2, QPalette::Window, bg);
@@ -385,7 +385,7 @@ void TFrmMain::FormClose() {
     platform::DisplayModeRecord::Remove();
     platform::DockPanels::ShowAll();
     if (closeError)
-        platform::ShowDefaultError(*closeError);
+        widgets::ShowDefaultError(*closeError);
 }
 
 void TFrmMain::setVisible(bool visible) {
@@ -476,7 +476,7 @@ void TFrmMain::ShowGamesListing(quint64 id) {
     if (!result)
         return;
     if (!result->ok) {
-        ShowMessage("Error getting ROMs from " + qrySystems->FieldByName("ROMFOLDER").AsString(), "Error");
+        widgets::ShowMessage("Error getting ROMs from " + qrySystems->FieldByName("ROMFOLDER").AsString(), "Error");
         return;
     }
     lstbxRoms->SetItems(std::move(result->names));
@@ -556,13 +556,13 @@ void TFrmMain::lstbxRomsDblClick() {
         try {
             picker = new TFrmGoodMerge(this);
         } catch (const std::exception& e) {
-            platform::ShowDefaultError(QString::fromUtf8(e.what()));
+            widgets::ShowDefaultError(QString::fromUtf8(e.what()));
             return;
         }
-        const QColor bg = platform::ColorFromValue(ConfigInteger("GUI_BG_COLOR"));
+        const QColor bg = widgets::ColorFromValue(ConfigInteger("GUI_BG_COLOR"));
         SetColour(picker->GroupBox1, QPalette::Window, bg);
-        SetTitleColour(picker->GroupBox1, platform::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR")));
-        SetColour(picker->lstbxRoms, QPalette::Text, platform::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR")));
+        SetTitleColour(picker->GroupBox1, widgets::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR")));
+        SetColour(picker->lstbxRoms, QPalette::Text, widgets::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR")));
         SetColour(picker->lstbxRoms, QPalette::Base, bg);
         SetColour(picker, QPalette::Window, bg);
         picker->ArchiveFileName = qrySystems->FieldByName("ROMFOLDER").AsString() + fileName;

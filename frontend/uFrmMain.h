@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ChildProcess.h"
-#include "DXInput.h"
-#include "DataSet.h"
-#include "Database.h"
-#include "DisplayMode.h"
-#include "DockPanelWatch.h"
-#include "uFileFind.h"
+#include "frontend/uFileFind.h"
+#include "platform/ChildProcess.h"
+#include "platform/DXInput.h"
+#include "platform/DisplayMode.h"
+#include "platform/DockPanelWatch.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -21,7 +21,7 @@ namespace ludora {
 
 class RomListWorker;
 
-namespace platform {
+namespace widgets {
 class ListBox;
 }
 
@@ -86,7 +86,7 @@ public:
     QGroupBox* GroupBox1 = nullptr;
     QGroupBox* GroupBox2 = nullptr;
     dbcontrols::DBLookupListBox* lkplstbxSystems = nullptr;
-    platform::ListBox* lstbxRoms = nullptr;
+    widgets::ListBox* lstbxRoms = nullptr;
 
     void FormCreate();
     void TakeOverScreen();

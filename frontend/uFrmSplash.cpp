@@ -1,4 +1,4 @@
-#include "uFrmSplash.h"
+#include "frontend/uFrmSplash.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "ChildProcess.h"
+#include "platform/ChildProcess.h"
 
-#include "FileNames.h"
-#include "ProcessWindows.h"
-#include "TerminationSignals.h"
+#include "platform/FileNames.h"
+#include "platform/ProcessWindows.h"
+#include "platform/TerminationSignals.h"
 
 #include <atomic>
 #include <cerrno>

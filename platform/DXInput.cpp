@@ -1,4 +1,4 @@
-#include "DXInput.h"
+#include "platform/DXInput.h"
 
 #include <QApplication>
 

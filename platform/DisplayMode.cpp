@@ -1,13 +1,13 @@
-#include "DisplayMode.h"
+#include "platform/DisplayMode.h"
 
-#include "RuntimeFolder.h"
+#include "platform/RuntimeFolder.h"
 
 // Qt before Xlib, whose macros (Status, Bool) break Qt's headers.
 #include <QFile>
 #include <QSaveFile>
 
-#include "XErrorTrap.h"
-#include "XHandles.h"
+#include "platform/XErrorTrap.h"
+#include "platform/XHandles.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

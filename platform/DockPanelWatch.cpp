@@ -1,7 +1,7 @@
-#include "DockPanelWatch.h"
+#include "platform/DockPanelWatch.h"
 
-#include "DockPanels.h"
-#include "XHandles.h"
+#include "platform/DockPanels.h"
+#include "platform/XHandles.h"
 
 #include <QSocketNotifier>
 

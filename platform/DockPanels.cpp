@@ -1,8 +1,8 @@
-#include "DockPanels.h"
+#include "platform/DockPanels.h"
 
-#include "XErrorTrap.h"
-#include "XHandles.h"
-#include "XProperties.h"
+#include "platform/XErrorTrap.h"
+#include "platform/XHandles.h"
+#include "platform/XProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,7 +1,7 @@
-#include "FolderTree.h"
+#include "platform/FolderTree.h"
 
-#include "FileNames.h"
-#include "UniqueFd.h"
+#include "platform/FileNames.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -1,7 +1,7 @@
-#include "ProcessActivation.h"
+#include "platform/ProcessActivation.h"
 
-#include "ProcessWindows.h"
-#include "WindowManager.h"
+#include "platform/ProcessWindows.h"
+#include "platform/WindowManager.h"
 
 #include <QCoreApplication>
 #include <QPointer>

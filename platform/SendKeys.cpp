@@ -1,4 +1,4 @@
-#include "SendKeys.h"
+#include "platform/SendKeys.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -1,9 +1,9 @@
-#include "SevenZip.h"
+#include "platform/SevenZip.h"
 
-#include "DynamicLibrary.h"
-#include "FileNames.h"
-#include "SevenZipAbi.h"
-#include "UniqueFd.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/FileNames.h"
+#include "platform/SevenZipAbi.h"
+#include "platform/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "WindowManager.h"
+#include "platform/WindowManager.h"
 
 // Qt before Xlib, whose macros break Qt's headers.
 #include <QElapsedTimer>
 
-#include "XErrorTrap.h"
-#include "XHandles.h"
-#include "XProperties.h"
+#include "platform/XErrorTrap.h"
+#include "platform/XHandles.h"
+#include "platform/XProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProcessWindows.h"
+#include "platform/ProcessWindows.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "WindowPlacement.h"
+#include "platform/WindowPlacement.h"
 
-#include "WindowManager.h"
+#include "platform/WindowManager.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
-#include "XProperties.h"
+#include "platform/XProperties.h"
 
-#include "XHandles.h"
+#include "platform/XHandles.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
-#include "DataSet.h"
+#include "shared/DataSet.h"
 
-#include "ConfigStatements.h"
-#include "Database.h"
-#include "DbError.h"
-#include "DbStatement.h"
+#include "shared/ConfigStatements.h"
+#include "shared/Database.h"
+#include "shared/DbError.h"
+#include "shared/DbStatement.h"
 
 namespace ludora {
 

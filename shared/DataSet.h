@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DbStatement.h"
-#include "Field.h"
+#include "shared/DbStatement.h"
+#include "shared/Field.h"
 
 #include <QList>
 #include <QObject>

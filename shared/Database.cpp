@@ -1,9 +1,9 @@
-#include "Database.h"
+#include "shared/Database.h"
 
-#include "DataSet.h"
-#include "FbHandles.h"
-#include "FbStatus.h"
-#include "Transaction.h"
+#include "shared/DataSet.h"
+#include "shared/FbHandles.h"
+#include "shared/FbStatus.h"
+#include "shared/Transaction.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "DbSchema.h"
+#include "shared/DbSchema.h"
 
-#include "Database.h"
-#include "FbStatus.h"
+#include "shared/Database.h"
+#include "shared/FbStatus.h"
 
 #include <QFile>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "DbStatement.h"
+#include "shared/DbStatement.h"
 
-#include "Database.h"
-#include "FbHandles.h"
-#include "FbStatus.h"
-#include "Transaction.h"
+#include "shared/Database.h"
+#include "shared/FbHandles.h"
+#include "shared/FbStatus.h"
+#include "shared/Transaction.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,7 +1,7 @@
-#include "FbClient.h"
+#include "shared/FbClient.h"
 
-#include "DbError.h"
-#include "RuntimeFolder.h"
+#include "platform/RuntimeFolder.h"
+#include "shared/DbError.h"
 
 #include <QDir>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DbError.h"
-#include "FbClient.h"
+#include "shared/DbError.h"
+#include "shared/FbClient.h"
 
 #include <cerrno>
 #include <firebird/Interface.h>

@@ -1,8 +1,8 @@
-#include "Field.h"
+#include "shared/Field.h"
 
-#include "DataSet.h"
-#include "DbError.h"
-#include "DbStatement.h"
+#include "shared/DataSet.h"
+#include "shared/DbError.h"
+#include "shared/DbStatement.h"
 
 #include <QRegularExpression>
 #include <firebird/Interface.h>

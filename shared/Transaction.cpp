@@ -1,8 +1,8 @@
-#include "Transaction.h"
+#include "shared/Transaction.h"
 
-#include "Database.h"
-#include "FbHandles.h"
-#include "FbStatus.h"
+#include "shared/Database.h"
+#include "shared/FbHandles.h"
+#include "shared/FbStatus.h"
 
 namespace ludora {
 

@@ -1,14 +1,14 @@
 // Joystick buttons captured into the Config Manager's joystick fields, with
 // SDL's virtual joystick as the stick.
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "Application.h"
-#include "ColorBox.h"
-#include "DBCheckBox.h"
-#include "DBEdit.h"
-#include "TestMain.h"
-#include "VirtualJoystick.h"
-#include "uFrmMain.h"
+#include "configmanager/uFrmMain.h"
+#include "dbcontrols/DBCheckBox.h"
+#include "dbcontrols/DBEdit.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/VirtualJoystick.h"
+#include "widgets/Application.h"
+#include "widgets/ColorBox.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -198,7 +198,7 @@ TEST_F(CaptureTest, WithoutAJoystickTheFieldsAreTyped) {
 int main(int argc, char** argv) {
     return RunTestsOnXvfb(argc, argv, 1024, 768, [&] {
         qputenv("QT_QPA_PLATFORM", "xcb");
-        platform::Application app(argc, argv);
+        widgets::Application app(argc, argv);
         app.SetTitle("Ludora Config Manager");
         return RUN_ALL_TESTS();
     });

@@ -1,12 +1,12 @@
 // The Config Manager's windows on a real desktop: openbox manages them and a
 // tint2 panel reserves a strip of the screen.
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "Application.h"
-#include "DesktopSession.h"
-#include "TestMain.h"
-#include "uFrmMain.h"
-#include "uFrmManEmulator.h"
+#include "configmanager/uFrmMain.h"
+#include "configmanager/uFrmManEmulator.h"
+#include "tests/support/DesktopSession.h"
+#include "tests/support/TestMain.h"
+#include "widgets/Application.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -211,7 +211,7 @@ TEST_F(ConfigDesktopTest, BoxesComeAboveTheMainWindowAndGiveTheKeyboardBack) {
 int main(int argc, char** argv) {
     return RunTestsOnXvfb(argc, argv, ScreenWidth, ScreenHeight, [&] {
         qputenv("QT_QPA_PLATFORM", "xcb");
-        platform::Application app(argc, argv);
+        widgets::Application app(argc, argv);
         return RUN_ALL_TESTS();
     });
 }

@@ -1,15 +1,15 @@
 // The Config Manager's main window over real configuration files.
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "Application.h"
-#include "ColorBox.h"
-#include "DBCheckBox.h"
-#include "DBEdit.h"
-#include "DataSet.h"
-#include "Database.h"
-#include "DbStatement.h"
-#include "TestMain.h"
-#include "uFrmMain.h"
+#include "configmanager/uFrmMain.h"
+#include "dbcontrols/DBCheckBox.h"
+#include "dbcontrols/DBEdit.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
+#include "shared/DbStatement.h"
+#include "tests/support/TestMain.h"
+#include "widgets/Application.h"
+#include "widgets/ColorBox.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -207,7 +207,7 @@ TEST_F(ConfigMainTest, ColoursRoundTripUnnamedValuesAndNullBecomesBlack) {
                    "GUI_LIST_FONT_COLOR = -16777201"}); // 0x123456; none; button face
     MessageCatcher catcher;
     TFrmMain& form = Start();
-    EXPECT_EQ(form.ColorBox1->currentIndex(), platform::ColorBox::CustomIndex);
+    EXPECT_EQ(form.ColorBox1->currentIndex(), widgets::ColorBox::CustomIndex);
     EXPECT_EQ(form.ColorBox1->Selected(), 0x123456);
     EXPECT_EQ(form.ColorBox2->currentText(), "Black");
     EXPECT_EQ(form.ColorBox3->currentText(), "Button Face");
@@ -285,7 +285,7 @@ void AnswerChooser(const QColor& colour) {
 }
 
 TEST(ColorBoxTest, CustomEntryOpensTheChooserAndCancelKeepsTheColour) {
-    platform::ColorBox box;
+    widgets::ColorBox box;
     box.SetSelected(0x0000FF);
     const struct {
         QColor answer;
@@ -298,8 +298,8 @@ TEST(ColorBoxTest, CustomEntryOpensTheChooserAndCancelKeepsTheColour) {
         SCOPED_TRACE(c.value);
         AnswerChooser(c.answer);
         // As a user's pick does: the entry becomes current, then it is reported.
-        box.setCurrentIndex(platform::ColorBox::CustomIndex);
-        emit box.activated(platform::ColorBox::CustomIndex);
+        box.setCurrentIndex(widgets::ColorBox::CustomIndex);
+        emit box.activated(widgets::ColorBox::CustomIndex);
         EXPECT_EQ(box.Selected(), c.value);
         EXPECT_EQ(box.currentText(), c.shown);
     }
@@ -337,12 +337,12 @@ TEST_F(ConfigMainTest, KillRightAfterSaveKeepsTheSavedValues) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && QByteArray(argv[1]) == "--save-and-wait") {
-        platform::Application app(argc, argv);
+        widgets::Application app(argc, argv);
         return SaveAndWait(QString::fromLocal8Bit(argv[2]));
     }
     return RunTestsOnXvfb(argc, argv, 1024, 768, [&] {
         qputenv("QT_QPA_PLATFORM", "xcb");
-        platform::Application app(argc, argv);
+        widgets::Application app(argc, argv);
         app.SetTitle("Ludora Config Manager");
         return RUN_ALL_TESTS();
     });

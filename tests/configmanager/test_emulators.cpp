@@ -1,17 +1,17 @@
 // The "&Emulators" page and the emulator editor, driven through the real
 // main window over real data.fdb files.
-#include "FrontEndFixture.h"
-#include "XvfbServer.h"
+#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/XvfbServer.h"
 
-#include "ConfigStatements.h"
-#include "DBCheckBox.h"
-#include "DBEdit.h"
-#include "DBGrid.h"
-#include "DBNavigator.h"
-#include "DataSet.h"
-#include "Database.h"
-#include "uFrmMain.h"
-#include "uFrmManEmulator.h"
+#include "configmanager/uFrmMain.h"
+#include "configmanager/uFrmManEmulator.h"
+#include "dbcontrols/DBCheckBox.h"
+#include "dbcontrols/DBEdit.h"
+#include "dbcontrols/DBGrid.h"
+#include "dbcontrols/DBNavigator.h"
+#include "shared/ConfigStatements.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,14 +1,14 @@
 // The data-aware edit and check box over a real configuration file.
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "Application.h"
-#include "ConfigStatements.h"
-#include "DBCheckBox.h"
-#include "DBEdit.h"
-#include "DataSet.h"
-#include "DataSource.h"
-#include "Database.h"
-#include "TestMain.h"
+#include "dbcontrols/DBCheckBox.h"
+#include "dbcontrols/DBEdit.h"
+#include "dbcontrols/DataSource.h"
+#include "shared/ConfigStatements.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
+#include "tests/support/TestMain.h"
+#include "widgets/Application.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -177,7 +177,7 @@ TEST_F(Controls, CheckBoxShowsThreeStatesAndAClickWritesOneOrZero) {
 int main(int argc, char** argv) {
     return RunTestsOnXvfb(argc, argv, 800, 600, [&] {
         qputenv("QT_QPA_PLATFORM", "xcb");
-        platform::Application app(argc, argv);
+        widgets::Application app(argc, argv);
         app.SetTitle("Test Title");
         return RUN_ALL_TESTS();
     });

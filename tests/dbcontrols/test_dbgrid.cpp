@@ -1,13 +1,13 @@
 // The grid and navigator over a real data.fdb.
-#include "FrontEndFixture.h"
-#include "XvfbServer.h"
+#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/XvfbServer.h"
 
-#include "ConfigStatements.h"
-#include "DBGrid.h"
-#include "DBNavigator.h"
-#include "DataSet.h"
-#include "DataSource.h"
-#include "Database.h"
+#include "dbcontrols/DBGrid.h"
+#include "dbcontrols/DBNavigator.h"
+#include "dbcontrols/DataSource.h"
+#include "shared/ConfigStatements.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
 
 #include <QApplication>
 #include <QHeaderView>

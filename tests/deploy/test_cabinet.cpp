@@ -1,12 +1,12 @@
 // The installed cabinet folder: the install step itself, the installed
 // programs, the desktop entries and the session launcher under a private X
 // server.
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "DisplayMode.h"
-#include "TestMain.h"
-#include "X11Windows.h"
-#include "XRandrModes.h"
+#include "platform/DisplayMode.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/X11Windows.h"
+#include "tests/support/XRandrModes.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,20 +1,20 @@
 // Both programs on a database served by a real Firebird server, and the
 // setting that names it.
-#include "FirebirdServer.h"
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FirebirdServer.h"
 
-#include "../../configmanager/uFrmMain.h"
-#include "../../frontend/uFrmMain.h"
-#include "Application.h"
-#include "DBEdit.h"
-#include "DBLookupListBox.h"
-#include "DataSet.h"
-#include "Database.h"
-#include "DbError.h"
-#include "DbStatement.h"
-#include "TestMain.h"
-#include "X11Windows.h"
-#include "XRandrModes.h"
+#include "configmanager/uFrmMain.h"
+#include "dbcontrols/DBEdit.h"
+#include "dbcontrols/DBLookupListBox.h"
+#include "frontend/uFrmMain.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
+#include "shared/DbError.h"
+#include "shared/DbStatement.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/X11Windows.h"
+#include "tests/support/XRandrModes.h"
+#include "widgets/Application.h"
 
 #include <QDir>
 #include <QFile>
@@ -323,7 +323,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         qunsetenv("LUDORA_DATABASE");
         AddOutputMode(1024, 768, 60);
-        ludora::platform::Application app(argc, argv);
+        ludora::widgets::Application app(argc, argv);
         app.SetTitle("Ludora");
         return RUN_ALL_TESTS();
     });

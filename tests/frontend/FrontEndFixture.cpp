@@ -1,9 +1,9 @@
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "ConfigStatements.h"
-#include "DataSet.h"
-#include "Database.h"
-#include "DbSchema.h"
+#include "shared/ConfigStatements.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
+#include "shared/DbSchema.h"
 
 #include <QApplication>
 #include <QColor>

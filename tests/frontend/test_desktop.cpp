@@ -1,18 +1,18 @@
 // The front end on a real desktop: openbox managing the windows and a tint2
 // panel that restarts itself whenever the screen size changes.
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "DBLookupListBox.h"
-#include "DesktopSession.h"
-#include "DisplayMode.h"
-#include "ListBox.h"
-#include "MessageBox.h"
-#include "ProcessWindows.h"
-#include "TestEmuLog.h"
-#include "TestMain.h"
-#include "XRandrModes.h"
-#include "uFrmMain.h"
-#include "uFrmSplash.h"
+#include "dbcontrols/DBLookupListBox.h"
+#include "frontend/uFrmMain.h"
+#include "frontend/uFrmSplash.h"
+#include "platform/DisplayMode.h"
+#include "platform/ProcessWindows.h"
+#include "tests/support/DesktopSession.h"
+#include "tests/support/TestEmuLog.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/XRandrModes.h"
+#include "widgets/ListBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -92,7 +92,7 @@ protected:
 
     void LaunchGame(const QString& name) {
         QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
-        platform::ListBox* roms = m_form->lstbxRoms;
+        widgets::ListBox* roms = m_form->lstbxRoms;
         const int row = roms->FindRow(name);
         ASSERT_GE(row, 0);
         roms->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
@@ -244,7 +244,7 @@ TEST_F(DesktopTest, BoxesAndTheArchivePickerAboveTheMainWindow) {
         QWidget* (*focusAfter)(TFrmMain&);
     };
     const Case cases[] = {
-        {"message box", [] { ShowMessage("Error getting ROMs from /nowhere/", "Error"); }, std::nullopt,
+        {"message box", [] { widgets::ShowMessage("Error getting ROMs from /nowhere/", "Error"); }, std::nullopt,
          [](TFrmMain& f) -> QWidget* { return f.lkplstbxSystems; }},
         {"archive picker", [&] { LaunchGame("Set.7z"); }, QRect((1024 - 624) / 2, (768 - 331) / 2, 624, 331),
          [](TFrmMain& f) -> QWidget* { return f.lstbxRoms; }},

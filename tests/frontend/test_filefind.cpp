@@ -1,5 +1,5 @@
-#include "FileNames.h"
-#include "uFileFind.h"
+#include "frontend/uFileFind.h"
+#include "platform/FileNames.h"
 
 #include <QCollator>
 #include <QDir>
@@ -262,7 +262,7 @@ TEST_F(FileFindTest, SortedListingIsTheListingSorted) {
             SCOPED_TRACE(list);
             QStringList listed;
             ListRomFiles(Folder(), QString::fromLatin1(list), listed);
-            platform::TextList packed;
+            widgets::TextList packed;
             ListSortedRomFiles(Folder(), QString::fromLatin1(list), packed);
             EXPECT_EQ(packed.ToStringList(), Sorted(listed));
             EXPECT_EQ(CurrentDir(), RealPath(m_root));
@@ -270,7 +270,7 @@ TEST_F(FileFindTest, SortedListingIsTheListingSorted) {
     }
     QLocale::setDefault(saved);
 
-    platform::TextList target(QStringList{"stale"});
+    widgets::TextList target(QStringList{"stale"});
     EXPECT_THROW(ListSortedRomFiles(Folder() + "missing/", "*.smc", target), std::runtime_error);
     EXPECT_TRUE(target.empty());
 }

@@ -1,15 +1,15 @@
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "Application.h"
-#include "DBLookupListBox.h"
-#include "Database.h"
-#include "DbStatement.h"
-#include "DisplayMode.h"
-#include "ListBox.h"
-#include "TestMain.h"
-#include "XKeys.h"
-#include "XRandrModes.h"
-#include "uFrmMain.h"
+#include "dbcontrols/DBLookupListBox.h"
+#include "frontend/uFrmMain.h"
+#include "platform/DisplayMode.h"
+#include "shared/Database.h"
+#include "shared/DbStatement.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/XKeys.h"
+#include "tests/support/XRandrModes.h"
+#include "widgets/Application.h"
+#include "widgets/ListBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,7 +68,7 @@ QStringList Items(QListWidget* list) {
     return out;
 }
 
-QStringList Items(platform::ListBox* list) {
+QStringList Items(widgets::ListBox* list) {
     return list->Items();
 }
 
@@ -714,7 +714,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         AddOutputMode(1024, 768, 60);
         AddOutputMode(800, 600, 60);
-        ludora::platform::Application app(argc, argv);
+        ludora::widgets::Application app(argc, argv);
         app.SetTitle("Ludora");
         return RUN_ALL_TESTS();
     });

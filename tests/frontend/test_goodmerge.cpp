@@ -1,16 +1,16 @@
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "Application.h"
-#include "ArchiveFiles.h"
-#include "DBLookupListBox.h"
-#include "FileNames.h"
-#include "FolderTree.h"
-#include "ListBox.h"
-#include "SevenZip.h"
-#include "TestEmuLog.h"
-#include "TestMain.h"
-#include "uFrmGoodMerge.h"
-#include "uFrmMain.h"
+#include "dbcontrols/DBLookupListBox.h"
+#include "frontend/uFrmGoodMerge.h"
+#include "frontend/uFrmMain.h"
+#include "platform/FileNames.h"
+#include "platform/FolderTree.h"
+#include "platform/SevenZip.h"
+#include "tests/support/ArchiveFiles.h"
+#include "tests/support/TestEmuLog.h"
+#include "tests/support/TestMain.h"
+#include "widgets/Application.h"
+#include "widgets/ListBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -37,7 +37,7 @@ const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
 const QString FakeNoEntryPoint = QStringLiteral(LUDORA_FAKE7Z_NOENTRY);
 const QString DebianLibrary = QStringLiteral("/usr/lib/p7zip/7z.so");
 
-QStringList Items(platform::ListBox* list) {
+QStringList Items(widgets::ListBox* list) {
     return list->Items();
 }
 
@@ -436,7 +436,7 @@ TEST_F(GoodMergeTest, MissingLibraryShowsTheErrorAndTheFrontEndGoesOn) {
 int main(int argc, char** argv) {
     return RunTestsOnXvfb(argc, argv, 1280, 1024, [&] {
         qputenv("QT_QPA_PLATFORM", "xcb");
-        platform::Application app(argc, argv);
+        widgets::Application app(argc, argv);
         app.SetTitle("Ludora");
         return RUN_ALL_TESTS();
     });

@@ -2,18 +2,18 @@
 // process, the form's own poller, XTEST keystrokes through the private X
 // server, and what the lists and the test emulator show for them.
 
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "Application.h"
-#include "DBLookupListBox.h"
-#include "DisplayMode.h"
-#include "ListBox.h"
-#include "ProcessWindows.h"
-#include "TestEmuLog.h"
-#include "TestMain.h"
-#include "VirtualJoystick.h"
-#include "XRandrModes.h"
-#include "uFrmMain.h"
+#include "dbcontrols/DBLookupListBox.h"
+#include "frontend/uFrmMain.h"
+#include "platform/DisplayMode.h"
+#include "platform/ProcessWindows.h"
+#include "tests/support/TestEmuLog.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/VirtualJoystick.h"
+#include "tests/support/XRandrModes.h"
+#include "widgets/Application.h"
+#include "widgets/ListBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -454,7 +454,7 @@ int main(int argc, char** argv) {
     return RunTestsOnXvfb(argc, argv, 1920, 1200, [&] {
         qputenv("QT_QPA_PLATFORM", "xcb");
         AddOutputMode(1024, 768, 60);
-        ludora::platform::Application app(argc, argv);
+        ludora::widgets::Application app(argc, argv);
         app.SetTitle("Ludora");
         return RUN_ALL_TESTS();
     });

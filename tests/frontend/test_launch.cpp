@@ -1,16 +1,16 @@
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "DBLookupListBox.h"
-#include "DesktopSession.h"
-#include "ProcessWindows.h"
-#include "TestEmuLog.h"
-#include "TestMain.h"
-#include "XKeys.h"
-#include "uFrmMain.h"
+#include "dbcontrols/DBLookupListBox.h"
+#include "frontend/uFrmMain.h"
+#include "platform/ProcessWindows.h"
+#include "tests/support/DesktopSession.h"
+#include "tests/support/TestEmuLog.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/XKeys.h"
 
-#include "FileNames.h"
-#include "FolderTree.h"
-#include "ListBox.h"
+#include "platform/FileNames.h"
+#include "platform/FolderTree.h"
+#include "widgets/ListBox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -78,7 +78,7 @@ protected:
     // Selects the game the way a user does: Enter into the games list, then
     // down to the entry, then Enter.
     void LaunchGame(const QString& name) {
-        platform::ListBox* roms = m_form->lstbxRoms;
+        widgets::ListBox* roms = m_form->lstbxRoms;
         m_form->lkplstbxSystemsClick();
         QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
         const int found = roms->FindRow(name);

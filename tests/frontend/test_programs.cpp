@@ -1,14 +1,14 @@
 // The real programs as separate processes: the instance guard between them,
 // what one configures and the other uses, the front end's shutdown on a
 // signal at any moment, and its recovery from a predecessor that was killed.
-#include "FrontEndFixture.h"
+#include "tests/frontend/FrontEndFixture.h"
 
-#include "DesktopSession.h"
-#include "DisplayMode.h"
-#include "TestEmuLog.h"
-#include "TestMain.h"
-#include "X11Windows.h"
-#include "XRandrModes.h"
+#include "platform/DisplayMode.h"
+#include "tests/support/DesktopSession.h"
+#include "tests/support/TestEmuLog.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/X11Windows.h"
+#include "tests/support/XRandrModes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "DisplayMode.h"
-#include "DockPanels.h"
-#include "XRandrModes.h"
-#include "XvfbServer.h"
+#include "platform/DisplayMode.h"
+#include "platform/DockPanels.h"
+#include "tests/support/XRandrModes.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

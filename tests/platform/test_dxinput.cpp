@@ -1,6 +1,6 @@
-#include "DXInput.h"
-#include "VirtualJoystick.h"
-#include "XvfbServer.h"
+#include "platform/DXInput.h"
+#include "tests/support/VirtualJoystick.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "FolderTree.h"
+#include "platform/FolderTree.h"
 
 #include <QDir>
 #include <QFile>

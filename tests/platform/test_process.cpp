@@ -1,10 +1,10 @@
-#include "ChildProcess.h"
-#include "CommandLine.h"
-#include "FileNames.h"
-#include "ProcessWindows.h"
-#include "TerminationSignals.h"
-#include "TestEmuLog.h"
-#include "XvfbServer.h"
+#include "platform/ChildProcess.h"
+#include "platform/CommandLine.h"
+#include "platform/FileNames.h"
+#include "platform/ProcessWindows.h"
+#include "platform/TerminationSignals.h"
+#include "tests/support/TestEmuLog.h"
+#include "tests/support/XvfbServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "FileNames.h"
-#include "FolderTree.h"
-#include "SevenZip.h"
+#include "platform/FileNames.h"
+#include "platform/FolderTree.h"
+#include "platform/SevenZip.h"
 
-#include "ArchiveFiles.h"
+#include "tests/support/ArchiveFiles.h"
 
 #include <QDir>
 #include <QFile>

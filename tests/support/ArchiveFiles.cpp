@@ -1,4 +1,4 @@
-#include "ArchiveFiles.h"
+#include "tests/support/ArchiveFiles.h"
 
 #include <QProcess>
 

@@ -1,7 +1,7 @@
-#include "DesktopSession.h"
+#include "tests/support/DesktopSession.h"
 
-#include "XErrorTrap.h"
-#include "XProperties.h"
+#include "platform/XErrorTrap.h"
+#include "platform/XProperties.h"
 
 #include <QDir>
 #include <QElapsedTimer>

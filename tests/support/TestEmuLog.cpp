@@ -1,4 +1,4 @@
-#include "TestEmuLog.h"
+#include "tests/support/TestEmuLog.h"
 
 #include <QElapsedTimer>
 #include <QFile>

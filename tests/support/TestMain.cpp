@@ -1,7 +1,7 @@
-#include "TestMain.h"
+#include "tests/support/TestMain.h"
 
-#include "DesktopSession.h"
-#include "XvfbServer.h"
+#include "tests/support/DesktopSession.h"
+#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "VirtualJoystick.h"
+#include "tests/support/VirtualJoystick.h"
 
 #include <SDL.h>
 

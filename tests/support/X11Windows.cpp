@@ -1,7 +1,7 @@
-#include "X11Windows.h"
+#include "tests/support/X11Windows.h"
 
-#include "XErrorTrap.h"
-#include "XProperties.h"
+#include "platform/XErrorTrap.h"
+#include "platform/XProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "XKeys.h"
+#include "tests/support/XKeys.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>

@@ -1,4 +1,4 @@
-#include "XRandrModes.h"
+#include "tests/support/XRandrModes.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>

@@ -1,12 +1,12 @@
 // Set-up tool for the configuration file: creates it, optionally with a demo
 // emulator and ROM folder, and runs single statements for scripts and checks.
 
-#include "ConfigStatements.h"
-#include "DataSet.h"
-#include "Database.h"
-#include "DbError.h"
-#include "DbSchema.h"
-#include "DbStatement.h"
+#include "shared/ConfigStatements.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
+#include "shared/DbError.h"
+#include "shared/DbSchema.h"
+#include "shared/DbStatement.h"
 
 #include <QDir>
 #include <QFile>

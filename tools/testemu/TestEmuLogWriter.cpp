@@ -1,4 +1,4 @@
-#include "TestEmuLogWriter.h"
+#include "tools/testemu/TestEmuLogWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
-#include "TestEmuWindow.h"
+#include "tools/testemu/TestEmuWindow.h"
 
-#include "TestEmuLogWriter.h"
+#include "tools/testemu/TestEmuLogWriter.h"
 
 #include <QApplication>
 #include <QCloseEvent>

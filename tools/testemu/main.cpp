@@ -1,9 +1,9 @@
 // A stand-in emulator for tests and demos: it records exactly how it was
 // started, then shows windows that close, or refuse to, as asked.
 
-#include "FileNames.h"
-#include "TestEmuLogWriter.h"
-#include "TestEmuWindow.h"
+#include "platform/FileNames.h"
+#include "tools/testemu/TestEmuLogWriter.h"
+#include "tools/testemu/TestEmuWindow.h"
 
 #include <QApplication>
 #include <QTimer>

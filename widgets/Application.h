@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 // The application object of both programs. An exception that leaves an
 // event handler is shown (its message and a full stop, the application's
@@ -31,4 +31,4 @@ bool DisplayReachable(const char* program);
 // outside event dispatch (start-up and shutdown).
 void ShowDefaultError(const QString& message);
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

@@ -1,7 +1,7 @@
-#include "Application.h"
+#include "widgets/Application.h"
 
-#include "CachedGrooveStyle.h"
-#include "TerminationSignals.h"
+#include "platform/TerminationSignals.h"
+#include "widgets/CachedGrooveStyle.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -14,7 +14,7 @@
 
 #include <exception>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(new CachedGrooveStyle(style()->name()));
@@ -38,7 +38,7 @@ void ShowErrorBox(const QString& caption, const QString& message) {
     if (!text.endsWith('.'))
         text += '.';
     // Once the program is asked to end, nobody is left to press OK.
-    if (TerminationSignals::Requested()) {
+    if (platform::TerminationSignals::Requested()) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(text));
         return;
     }
@@ -77,4 +77,4 @@ void ShowDefaultError(const QString& message) {
     ShowErrorBox(app ? app->Title() : QCoreApplication::applicationName(), message);
 }
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

@@ -1,4 +1,4 @@
-#include "CachedGrooveStyle.h"
+#include "widgets/CachedGrooveStyle.h"
 
 #include <QImage>
 #include <QPainter>
@@ -6,7 +6,7 @@
 #include <QPixmapCache>
 #include <QStyleOptionSlider>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 CachedGrooveStyle::CachedGrooveStyle(const QString& key) : QProxyStyle(key) {}
 
@@ -49,4 +49,4 @@ void CachedGrooveStyle::drawComplexControl(ComplexControl control, const QStyleO
     QProxyStyle::drawComplexControl(control, &rest, painter, widget);
 }
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

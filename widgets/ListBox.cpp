@@ -1,4 +1,4 @@
-#include "ListBox.h"
+#include "widgets/ListBox.h"
 
 #include <QAbstractListModel>
 #include <QCoreApplication>
@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 // Rows of a TextList; a row's QString is made only when the view asks.
 class TextListModel : public QAbstractListModel {
@@ -339,4 +339,4 @@ void ListBox::paintEvent(QPaintEvent* event) {
     }
 }
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

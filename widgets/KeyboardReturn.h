@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 // Spans a modal window: made before it opens, it remembers the active window;
 // destroyed after it closed, it gives that window the keyboard back. Under a
@@ -26,4 +26,4 @@ private:
     QPointer<QWidget> m_previous;
 };
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

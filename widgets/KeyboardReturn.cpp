@@ -1,11 +1,11 @@
-#include "KeyboardReturn.h"
+#include "widgets/KeyboardReturn.h"
 
-#include "WindowManager.h"
+#include "platform/WindowManager.h"
 
 #include <QApplication>
 #include <QTimer>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 KeyboardReturn::KeyboardReturn() : m_previous(QApplication::activeWindow()) {}
 
@@ -23,9 +23,9 @@ KeyboardReturn::~KeyboardReturn() {
         const QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal != window)
             return;
-        if (!WindowManager::Activate(window->winId()))
+        if (!platform::WindowManager::Activate(window->winId()))
             window->activateWindow();
     });
 }
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

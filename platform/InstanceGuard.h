@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace ludora {
+namespace ludora::platform {
 
 // System-wide "only one of the two programs" lock. Taken first thing in each
 // main(), held until the object dies; the kernel drops it when the process
@@ -10,9 +10,6 @@ namespace ludora {
 class InstanceGuard {
 public:
     static constexpr const char* Name = "Tarnwick.Ludora";
-    static constexpr const char* RefusedText =
-        "Ludora or Config Manager is already running. Please close them before to proceed!";
-    static constexpr const char* RefusedCaption = "Error";
 
     InstanceGuard() = default;
     ~InstanceGuard();
@@ -23,9 +20,6 @@ public:
     // both mean "already running".
     bool Acquire();
     void Release();
-    // Acquire(), and when refused the refusal box of both programs; nothing
-    // else of the program has run by then.
-    bool AcquireOrRefuse(int& argc, char** argv);
 
     // Where the lock file lives for this user: a folder of its own that no
     // other user can have made first. Empty when there is none.
@@ -35,4 +29,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace ludora
+} // namespace ludora::platform

@@ -1,24 +1,21 @@
-#include "InstanceGuard.h"
+#include "platform/InstanceGuard.h"
 
-#include "MessageBox.h"
-#include "RuntimeFolder.h"
-#include "TerminationSignals.h"
+#include "platform/RuntimeFolder.h"
 
-#include <QApplication>
 #include <QFile>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
-namespace ludora {
+namespace ludora::platform {
 
 InstanceGuard::~InstanceGuard() {
     Release();
 }
 
 QString InstanceGuard::LockFilePath() {
-    const QString folder = platform::PrivateRuntimeFolder();
+    const QString folder = PrivateRuntimeFolder();
     return folder.isEmpty() ? QString() : folder + "/" + Name + ".lock";
 }
 
@@ -40,16 +37,6 @@ bool InstanceGuard::Acquire() {
     return true;
 }
 
-bool InstanceGuard::AcquireOrRefuse(int& argc, char** argv) {
-    if (Acquire())
-        return true;
-    QApplication app(argc, argv);
-    // A termination signal closes the box as it closes any other.
-    platform::TerminationSignals termination;
-    ShowMessage(RefusedText, RefusedCaption);
-    return false;
-}
-
 void InstanceGuard::Release() {
     if (m_fd < 0)
         return;
@@ -57,4 +44,4 @@ void InstanceGuard::Release() {
     m_fd = -1;
 }
 
-} // namespace ludora
+} // namespace ludora::platform

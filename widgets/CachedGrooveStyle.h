@@ -2,7 +2,7 @@
 
 #include <QProxyStyle>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 // The application's style, with scroll bar grooves drawn from a cache. A
 // groove spans the whole bar and looks the same whatever the list holds, yet
@@ -19,4 +19,4 @@ public:
                             const QWidget* widget = nullptr) const override;
 };
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

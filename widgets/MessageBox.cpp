@@ -1,13 +1,13 @@
-#include "MessageBox.h"
+#include "widgets/MessageBox.h"
 
-#include "KeyboardReturn.h"
-#include "TerminationSignals.h"
+#include "platform/TerminationSignals.h"
+#include "widgets/KeyboardReturn.h"
 
 #include <QMessageBox>
 
 #include <cstdio>
 
-namespace ludora {
+namespace ludora::widgets {
 
 void ShowMessage(const QString& text, const QString& caption) {
     // Once the program is asked to end, nobody is left to press OK.
@@ -18,8 +18,8 @@ void ShowMessage(const QString& text, const QString& caption) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
     // Start-up messages come while the splash, which stays on top, is still up.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    const platform::KeyboardReturn keyboard;
+    const widgets::KeyboardReturn keyboard;
     box.exec();
 }
 
-} // namespace ludora
+} // namespace ludora::widgets

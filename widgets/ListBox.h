@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextList.h"
+#include "widgets/TextList.h"
 
 #include <QAbstractItemView>
 #include <QPersistentModelIndex>
@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 class TextListModel;
 
@@ -69,4 +69,4 @@ private:
     QPersistentModelIndex m_hover;
 };
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

@@ -1,7 +1,7 @@
-#include "ColorBox.h"
+#include "widgets/ColorBox.h"
 
-#include "KeyboardReturn.h"
-#include "SystemColors.h"
+#include "widgets/KeyboardReturn.h"
+#include "widgets/SystemColors.h"
 
 #include <QColorDialog>
 #include <QPainter>
@@ -9,7 +9,7 @@
 
 #include <iterator>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 namespace {
 
@@ -142,4 +142,4 @@ void ColorBox::Picked(int index) {
         static_cast<qint32>(quint32(chosen.red()) | quint32(chosen.green()) << 8 | quint32(chosen.blue()) << 16));
 }
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

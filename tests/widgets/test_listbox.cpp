@@ -1,5 +1,5 @@
-#include "ListBox.h"
-#include "TestMain.h"
+#include "widgets/ListBox.h"
+#include "tests/support/TestMain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using ludora::platform::ListBox;
+using ludora::widgets::ListBox;
 
 namespace {
 

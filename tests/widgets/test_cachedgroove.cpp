@@ -1,5 +1,5 @@
-#include "CachedGrooveStyle.h"
-#include "TestMain.h"
+#include "tests/support/TestMain.h"
+#include "widgets/CachedGrooveStyle.h"
 
 #include <QApplication>
 #include <QImage>
@@ -13,7 +13,7 @@
 
 #include <memory>
 
-using ludora::platform::CachedGrooveStyle;
+using ludora::widgets::CachedGrooveStyle;
 
 namespace {
 

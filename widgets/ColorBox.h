@@ -3,7 +3,7 @@
 #include <QComboBox>
 #include <QtGlobal>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 // A drop-down list of colours holding one stored colour value (0x00BBGGRR,
 // or 0xFF000000 + a desktop colour index). The first entry is a custom
@@ -31,4 +31,4 @@ private:
     int m_lastIndex = CustomIndex;
 };
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

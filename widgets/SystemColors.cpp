@@ -1,11 +1,11 @@
-#include "SystemColors.h"
+#include "widgets/SystemColors.h"
 
 #include <QGuiApplication>
 #include <QPalette>
 
 #include <iterator>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 namespace {
 
@@ -67,4 +67,4 @@ QColor ColorFromValue(qint32 value) {
     return QColor(static_cast<int>(v & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>((v >> 16) & 0xFF));
 }
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

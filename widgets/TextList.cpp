@@ -1,6 +1,6 @@
-#include "TextList.h"
+#include "widgets/TextList.h"
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 TextList::TextList(const QStringList& texts) {
     qsizetype chars = 0;
@@ -50,4 +50,4 @@ QStringList TextList::ToStringList() const {
     return out;
 }
 
-} // namespace ludora::platform
+} // namespace ludora::widgets

@@ -1,0 +1,21 @@
+#include "widgets/InstanceRefusal.h"
+
+#include "platform/InstanceGuard.h"
+#include "platform/TerminationSignals.h"
+#include "widgets/MessageBox.h"
+
+#include <QApplication>
+
+namespace ludora::widgets {
+
+bool AcquireOrRefuse(platform::InstanceGuard& guard, int& argc, char** argv) {
+    if (guard.Acquire())
+        return true;
+    QApplication app(argc, argv);
+    // A termination signal closes the box as it closes any other.
+    platform::TerminationSignals termination;
+    ShowMessage("Ludora or Config Manager is already running. Please close them before to proceed!", "Error");
+    return false;
+}
+
+} // namespace ludora::widgets
