@@ -4,15 +4,9 @@
 
 #include <exception>
 
-#include <pthread.h>
-#include <sched.h>
-
 namespace ludora {
 
 RomListWorker::RomListWorker(QObject* parent) : QObject(parent) {
-    CPU_ZERO(&m_cpus);
-    if (sched_getaffinity(0, sizeof m_cpus, &m_cpus) != 0)
-        CPU_ZERO(&m_cpus);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -28,12 +22,11 @@ RomListWorker::~RomListWorker() {
 }
 
 quint64 RomListWorker::Start(const QString& folder, const QString& extensionList) {
-    KeepOffCallersCpu();
     quint64 id;
     {
         std::lock_guard lock(m_mutex);
         id = m_latest + 1;
-        m_request = Request{id, folder, extensionList};
+        m_request = Request{id, folder, extensionList, platform::Folder::Current()};
         m_result.reset();
         m_resultId = 0;
         m_latest = id;
@@ -60,36 +53,23 @@ std::optional<RomListWorker::Result> RomListWorker::Take(quint64 id) {
     return result;
 }
 
-void RomListWorker::KeepOffCallersCpu() {
-    // Woken by this thread, the listing would be put on this thread's CPU and
-    // run ahead of it, so the systems list would wait for the whole read to
-    // repaint even with another CPU idle. Set before the wake-up, as that is
-    // where the CPU is chosen; the listing takes any CPU again once it runs.
-    cpu_set_t others = m_cpus;
-    const int here = sched_getcpu();
-    if (here < 0 || here >= CPU_SETSIZE || !CPU_ISSET(here, &others) || CPU_COUNT(&others) < 2)
-        return;
-    CPU_CLR(here, &others);
-    pthread_setaffinity_np(m_thread.native_handle(), sizeof others, &others);
-}
-
 void RomListWorker::Run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [&] { return m_quit || m_request.has_value(); });
         if (m_quit)
             return;
-        const Request request = std::move(*m_request);
+        Request request = std::move(*m_request);
         m_request.reset();
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         m_cancel = cancel;
         lock.unlock();
-        pthread_setaffinity_np(pthread_self(), sizeof m_cpus, &m_cpus);
 
-        Result result{request.id, false, {}};
+        Result result{request.id, false, {}, {}};
         bool cancelled = false;
         try {
-            ListSortedRomFiles(request.folder, request.extensionList, result.names, cancel.get());
+            result.folder =
+                ListSortedRomFilesIn(request.base, request.folder, request.extensionList, result.names, cancel.get());
             result.ok = true;
         } catch (const ListingCancelled&) {
             cancelled = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderListing.h"
 #include "widgets/TextList.h"
 
 #include <QObject>
@@ -13,14 +14,15 @@
 #include <optional>
 #include <thread>
 
-#include <sched.h>
 
 namespace ludora {
 
-// Builds games lists (ListSortedRomFiles) on a thread of its
+// Builds games lists (ListSortedRomFilesIn) on a thread of its
 // own, one at a time, so that keys keep moving the systems list while a big
 // folder is read. A newer request cancels the one under way: only the newest
-// request ever yields a result.
+// request ever yields a result. The thread never changes the current folder:
+// a relative folder is resolved against the current folder at Start(), and
+// the result carries the folder read, for the thread that shows it.
 class RomListWorker : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +30,7 @@ public:
         quint64 id = 0;
         bool ok = false;
         widgets::TextList names; // sorted
+        platform::Folder folder;  // the folder read, valid when ok
     };
 
     explicit RomListWorker(QObject* parent = nullptr);
@@ -49,9 +52,9 @@ private:
         quint64 id;
         QString folder;
         QString extensionList;
+        platform::Folder base;
     };
     void Run();
-    void KeepOffCallersCpu();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -63,7 +66,6 @@ private:
     std::atomic<quint64> m_resultId = 0; // of m_result, 0 when empty
     std::shared_ptr<std::atomic<bool>> m_cancel; // of the request under way
     bool m_quit = false;
-    cpu_set_t m_cpus; // the ones this program may use
     std::thread m_thread;
 };
 

@@ -1,7 +1,7 @@
 #include "frontend/uFileFind.h"
 
 #include "platform/FileNames.h"
-#include "platform/UniqueFd.h"
+#include "platform/FolderListing.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -9,20 +9,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <numeric>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ludora {
 
@@ -165,57 +158,6 @@ bool FoldedMatch(const QByteArray& name, const QByteArray& mask) {
     return GlobMatchFolded(text.toCaseFolded().toUcs4(), pattern.toCaseFolded().toUcs4());
 }
 
-struct DirCloser {
-    void operator()(DIR* d) const { closedir(d); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-// One read of a folder: the names of its non-folder entries, in the order the
-// folder returns them, packed into one buffer.
-struct Listing {
-    std::string bytes;                                // names, each followed by NUL
-    std::vector<std::pair<uint32_t, uint32_t>> names; // offset, length
-};
-
-bool IsFolder(int dirFd, const char* name, unsigned char type) {
-    if (type == DT_DIR)
-        return true;
-    if (type != DT_LNK && type != DT_UNKNOWN)
-        return false;
-    struct stat st;
-    if (type == DT_UNKNOWN) {
-        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            return true; // gone since readdir: leave it out
-        if (!S_ISLNK(st.st_mode))
-            return S_ISDIR(st.st_mode);
-    }
-    // A link counts as what it points to; a dangling one is no folder.
-    return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
-}
-
-// An unreadable folder lists nothing: only entering the ROM folder may fail.
-void ReadFolder(const char* path, Listing& out, const std::atomic<bool>* cancel) {
-    out.bytes.clear();
-    out.names.clear();
-    DirHandle dir(opendir(path));
-    if (!dir)
-        return;
-    const int fd = dirfd(dir.get());
-    size_t seen = 0;
-    while (const dirent* e = readdir(dir.get())) {
-        if (++seen % CancelStride == 0)
-            ThrowIfCancelled(cancel);
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        if (IsFolder(fd, name, e->d_type))
-            continue;
-        const size_t len = std::strlen(name);
-        out.names.emplace_back(static_cast<uint32_t>(out.bytes.size()), static_cast<uint32_t>(len));
-        out.bytes.append(name, len + 1);
-    }
-}
-
 QString DecodeName(std::string_view bytes) {
     return IsAsciiBytes(bytes)
                ? QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()))
@@ -238,7 +180,7 @@ void FoldedKeyOf(QStringView text, std::string& key) {
 // What one listing reads and finds. Kept per thread from one listing to the
 // next, so a big folder's buffers are reused rather than faulted in afresh.
 struct Scratch {
-    std::vector<std::pair<QByteArray, Listing>> folders; // the first `used` are this listing's
+    std::vector<std::pair<QByteArray, platform::FolderNames>> folders; // the first `used` are this listing's
     size_t used = 0;
     std::vector<std::pair<uint32_t, uint32_t>> hits; // folder, name; mask by mask
 };
@@ -255,7 +197,7 @@ public:
     size_t size() const { return m_s.hits.size(); }
     std::string_view Bytes(size_t i) const {
         const auto [folder, name] = m_s.hits[i];
-        const Listing& l = m_s.folders[folder].second;
+        const platform::FolderNames& l = m_s.folders[folder].second;
         return {l.bytes.data() + l.names[name].first, l.names[name].second};
     }
     void FoldedKey(size_t i, std::string& key) const {
@@ -292,9 +234,10 @@ private:
 };
 
 // Fills scratch's folders and hits: for each mask, the matching names in
-// folder order. The folder cannot change within one listing, so each folder
-// is read once and every mask runs over the names read.
-void FindInCurrentFolder(const QStringList& masks, Scratch& s, const std::atomic<bool>* cancel) {
+// folder order, masks with a folder part resolved against base. The folder
+// cannot change within one listing, so each folder is read once and every
+// mask runs over the names read.
+void FindInFolder(const platform::Folder& base, const QStringList& masks, Scratch& s, const std::atomic<bool>* cancel) {
     s.used = 0;
     s.hits.clear();
     for (const QString& maskText : masks) {
@@ -316,10 +259,11 @@ void FindInCurrentFolder(const QStringList& masks, Scratch& s, const std::atomic
             if (s.used == s.folders.size())
                 s.folders.emplace_back();
             s.folders[folder].first = where;
-            ReadFolder(where.constData(), s.folders[folder].second, cancel);
+            if (!base.ReadNames(where, s.folders[folder].second, cancel))
+                throw ListingCancelled{};
             ++s.used;
         }
-        const Listing& l = s.folders[folder].second;
+        const platform::FolderNames& l = s.folders[folder].second;
         const bool all = pattern == "*.*" || pattern == "*";
         const bool asciiPattern = IsAscii(pattern);
         const std::optional<QByteArray> tail = LiteralTail(pattern);
@@ -339,25 +283,15 @@ void FindInCurrentFolder(const QStringList& masks, Scratch& s, const std::atomic
     }
 }
 
-// Runs find inside folder, which it leaves as the current directory. A
-// cancelled run puts the previous current directory back.
-template <typename Find> void InFolder(const QString& folder, const std::atomic<bool>* cancel, Find find) {
+// The folder a listing reads, resolved against base as entering it would be.
+platform::Folder EnterFolder(const platform::Folder& base, const QString& folder, const std::atomic<bool>* cancel) {
     ThrowIfCancelled(cancel);
     const QByteArray path = platform::EncodeFileName(folder);
-    // A cancelled listing must not leave the process in a folder it never showed.
-    const platform::UniqueFd previous(cancel ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
-    if (chdir(path.constData()) != 0) {
-        const int error = errno;
-        throw std::runtime_error("Cannot enter folder " + path.toStdString() + ": " + std::strerror(error));
-    }
-    try {
-        find();
-    } catch (const ListingCancelled&) {
-        if (previous.Valid() && fchdir(previous.Get()) != 0) {
-            // Nothing better to go back to; the next listing moves on anyway.
-        }
-        throw;
-    }
+    std::string error;
+    std::optional<platform::Folder> entered = platform::Folder::Enter(base, path, &error);
+    if (!entered)
+        throw std::runtime_error("Cannot enter folder " + path.toStdString() + ": " + error);
+    return std::move(*entered);
 }
 
 // The C locale compares the UTF-8 of case-folded text byte by byte. The keys
@@ -478,7 +412,9 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
     const QStringList masks = BuildMaskList(extensionList);
     target.clear();
     Scratch& s = ThreadScratch();
-    InFolder(folder, cancel, [&] { FindInCurrentFolder(masks, s, cancel); });
+    const platform::Folder entered = EnterFolder(platform::Folder::Current(), folder, cancel);
+    FindInFolder(entered, masks, s, cancel);
+    entered.MakeCurrent();
     const HitNames names(s);
     target.reserve(static_cast<qsizetype>(names.size()));
     for (size_t i = 0; i < names.size(); ++i)
@@ -487,14 +423,17 @@ void ListRomFiles(const QString& folder, const QString& extensionList, QStringLi
 
 void ListSortedRomFiles(const QString& folder, const QString& extensionList, widgets::TextList& target,
                         const std::atomic<bool>* cancel) {
+    ListSortedRomFilesIn(platform::Folder::Current(), folder, extensionList, target, cancel).MakeCurrent();
+}
+
+platform::Folder ListSortedRomFilesIn(const platform::Folder& base, const QString& folder, const QString& extensionList,
+                                      widgets::TextList& target, const std::atomic<bool>* cancel) {
     const QStringList masks = BuildMaskList(extensionList);
     target = {};
     Scratch& s = ThreadScratch();
-    std::vector<quint32> order;
-    InFolder(folder, cancel, [&] {
-        FindInCurrentFolder(masks, s, cancel);
-        order = SortedOrder(HitNames(s), cancel);
-    });
+    platform::Folder entered = EnterFolder(base, folder, cancel);
+    FindInFolder(entered, masks, s, cancel);
+    const std::vector<quint32> order = SortedOrder(HitNames(s), cancel);
     const HitNames names(s);
     qsizetype chars = 0;
     for (size_t i = 0; i < names.size(); ++i)
@@ -503,14 +442,7 @@ void ListSortedRomFiles(const QString& folder, const QString& extensionList, wid
     target.Reserve(static_cast<qsizetype>(order.size()), chars);
     for (quint32 row : order)
         names.AppendText(row, target);
-}
-
-std::optional<FolderStamp> StampFolder(const QString& folder) {
-    struct stat st;
-    if (stat(platform::EncodeFileName(folder).constData(), &st) != 0)
-        return std::nullopt;
-    return FolderStamp{static_cast<quint64>(st.st_dev), static_cast<quint64>(st.st_ino), st.st_mtim.tv_sec,
-                       st.st_mtim.tv_nsec};
+    return entered;
 }
 
 void SortGameNames(QStringList& names, const std::atomic<bool>* cancel) {

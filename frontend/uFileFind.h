@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FolderListing.h"
 #include "widgets/TextList.h"
 
 #include <QByteArray>
@@ -22,22 +23,11 @@ QStringList BuildMaskList(const QString& extensionList);
 // mask. Throws std::runtime_error when folder cannot be entered; target is
 // then empty and the current directory unchanged. Nothing else is reported.
 // With a cancel flag that another thread sets, the listing stops early by
-// throwing ListingCancelled; the current directory is then put back.
+// throwing ListingCancelled; the current directory is then unchanged.
 void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target,
                   const std::atomic<bool>* cancel = nullptr);
 
 struct ListingCancelled {};
-
-// What a folder's listing depends on: the folder itself and the last change
-// to its entries. nullopt when it cannot be looked at.
-struct FolderStamp {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 changedSec = 0;
-    qint64 changedNsec = 0;
-    bool operator==(const FolderStamp&) const = default;
-};
-std::optional<FolderStamp> StampFolder(const QString& folder);
 
 // Wildcard match of one file name: '*' any run, '?' one character, ASCII
 // letter case ignored. "*.*" matches every name, dotted or not. An empty mask
@@ -54,5 +44,12 @@ void SortGameNames(QStringList& names, const std::atomic<bool>* cancel = nullptr
 // stops as ListRomFiles does.
 void ListSortedRomFiles(const QString& folder, const QString& extensionList, widgets::TextList& target,
                         const std::atomic<bool>* cancel = nullptr);
+
+// ListSortedRomFiles for another thread: folder is resolved against base
+// instead of the current folder, which stays as it is. Returns the folder
+// entered; whoever shows the list makes it the current one.
+platform::Folder ListSortedRomFilesIn(const platform::Folder& base, const QString& folder,
+                                      const QString& extensionList, widgets::TextList& target,
+                                      const std::atomic<bool>* cancel = nullptr);
 
 } // namespace ludora

@@ -300,7 +300,7 @@ void TFrmMain::PrepareUnseen() {
                           {},
                           std::nullopt};
         prefetch.where = QDir::current().absoluteFilePath(prefetch.folder);
-        prefetch.stamp = StampFolder(prefetch.where);
+        prefetch.stamp = platform::StampFolder(prefetch.where);
         m_pendingListing = m_romList->Start(prefetch.folder, prefetch.extensionList);
         m_prefetch = std::move(prefetch);
     }
@@ -416,7 +416,7 @@ void TFrmMain::FormShow() {
     if (prefetch && m_pendingListing && qrySystems->Active() && !qrySystems->IsEmpty() &&
         prefetch->folder == qrySystems->FieldByName("ROMFOLDER").AsString() &&
         prefetch->extensionList == qrySystems->FieldByName("ROMEXTENSIONS").AsString() && prefetch->stamp &&
-        StampFolder(prefetch->where) == prefetch->stamp) {
+        platform::StampFolder(prefetch->where) == prefetch->stamp) {
         CompleteGamesList();
         return;
     }
@@ -479,6 +479,8 @@ void TFrmMain::ShowGamesListing(quint64 id) {
         widgets::ShowMessage("Error getting ROMs from " + qrySystems->FieldByName("ROMFOLDER").AsString(), "Error");
         return;
     }
+    // The folder read becomes the current one only now that its games show.
+    result->folder.MakeCurrent();
     lstbxRoms->SetItems(std::move(result->names));
 }
 

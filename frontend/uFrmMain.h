@@ -154,7 +154,7 @@ private:
         QString folder;
         QString extensionList;
         QString where; // the folder as the listing found it
-        std::optional<FolderStamp> stamp;
+        std::optional<platform::FolderStamp> stamp;
     };
     std::optional<Prefetch> m_prefetch;
 

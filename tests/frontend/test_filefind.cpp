@@ -242,6 +242,25 @@ TEST_F(FileFindTest, ReadsTheFolderAfreshAndStaysInIt) {
     EXPECT_EQ(Sorted(target), QStringList({"a.smc", "b.smc"}));
 }
 
+// The games list is read on another thread: the folder is resolved against
+// the folder given, the current folder stays, and the folder read becomes
+// current only when the caller says so.
+TEST_F(FileFindTest, ListingForAnotherThreadLeavesTheCurrentFolder) {
+    MakeFolder("roms");
+    MakeFile("roms/a.smc");
+    ASSERT_EQ(chdir("/"), 0);
+    const std::optional<platform::Folder> base = platform::Folder::Enter({}, m_root);
+    ASSERT_TRUE(base);
+    widgets::TextList names;
+    const platform::Folder entered = ListSortedRomFilesIn(*base, "roms/", "*.smc", names);
+    EXPECT_EQ(names.ToStringList(), QStringList{"a.smc"});
+    EXPECT_EQ(CurrentDir(), "/");
+    ASSERT_TRUE(entered.MakeCurrent());
+    EXPECT_EQ(CurrentDir(), RealPath(m_root + "roms"));
+    EXPECT_THROW(ListSortedRomFilesIn(*base, "missing/", "*.smc", names), std::runtime_error);
+    EXPECT_TRUE(names.empty());
+}
+
 // The games list's one-pass listing must give what listing and then sorting
 // give, in every locale branch: names alike for sixteen bytes and more, equal
 // but for case, beyond ASCII, not text at all, found twice and in a subfolder.

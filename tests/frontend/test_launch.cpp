@@ -207,6 +207,31 @@ TEST_F(LaunchTest, EnterRightAfterABurstLaunchesAGameOfTheSystemShown) {
     EXPECT_EQ(m_form->lstbxRoms->SelectedTexts(), QStringList{"c0.smc"});
 }
 
+// A system's games are read on another thread; the folder read becomes the
+// current one when they show, so a relative ROM folder (from the folder of
+// the games shown before) and a relative working folder resolve as stored.
+TEST_F(LaunchTest, RelativeFoldersResolveAfterAListingOnAnotherThread) {
+    for (const char* folder : {"a", "b"})
+        QDir().mkpath(m_roms + folder);
+    MakeFiles(m_roms + "a/", {"a1.smc"});
+    MakeFiles(m_roms + "b/", {"b1.smc"});
+    const QString emu = "\"" + TestEmu + "\"";
+    MakeDatabase(m_exe + "data.fdb", ConfigRow{},
+                 {{"A", "*.smc", emu, m_workDir, m_roms + "a/"}, {"B", "*.smc", emu, ".", "../b/"}});
+    m_form = std::make_unique<TFrmMain>(m_exe);
+    m_form->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Down);
+    ASSERT_EQ(m_form->lkplstbxSystems->KeyValue(), "B");
+    ASSERT_EQ(m_form->lstbxRoms->FindRow("b1.smc"), 0);
+    m_form->lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    QTest::keyClick(m_form->lstbxRoms, Qt::Key_Return);
+    auto log = WaitForEmulator();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->cwd, QFile::encodeName(QDir(m_roms + "b").canonicalPath()));
+    EXPECT_EQ(log->args, QList<QByteArray>{"../b/b1.smc"});
+}
+
 TEST_F(LaunchTest, EmptyGamesListStartsNothing) {
     StartFrontEnd("\"" + TestEmu + "\"");
     EXPECT_EQ(m_form->lstbxRoms->count(), 0);
