@@ -7,7 +7,7 @@
 #include "dbcontrols/DBNavigator.h"
 #include "dbcontrols/DataSource.h"
 #include "platform/WindowPlacement.h"
-#include "shared/ConfigStatements.h"
+#include "shared/ConfigStore.h"
 #include "shared/Transaction.h"
 #include "widgets/Application.h"
 #include "widgets/ColorBox.h"
@@ -62,20 +62,11 @@ void TFrmMain::BuildControls() {
     setFixedSize(570, 389);
 
     dtsSystems = new DataSet(DB, this);
-    dtsSystems->SetSelectSql(DtsSystemsSelect);
-    dtsSystems->SetInsertSql(DtsSystemsInsert);
-    dtsSystems->SetModifySql(DtsSystemsModify);
-    dtsSystems->SetDeleteSql(DtsSystemsDelete);
-    dtsSystems->SetRefreshSql(DtsSystemsRefresh);
-    dtsSystems->SetGenerator("ID", SystemsGenerator, 1);
+    SetUpSystemsDataSet(*dtsSystems, ConfigAccess::ReadWrite);
     dsSystems = new dbcontrols::DataSource(dtsSystems, this);
 
     dtsConfig = new DataSet(DB, this);
-    dtsConfig->SetSelectSql(DtsConfigSelect);
-    dtsConfig->SetInsertSql(DtsConfigInsert);
-    dtsConfig->SetModifySql(DtsConfigModify);
-    dtsConfig->SetDeleteSql(DtsConfigDelete);
-    dtsConfig->SetRefreshSql(DtsConfigRefresh);
+    SetUpConfigDataSet(*dtsConfig, ConfigAccess::ReadWrite);
     dsConfig = new dbcontrols::DataSource(dtsConfig, this);
 
     PageControl1 = new QTabWidget(this);

@@ -5,6 +5,7 @@
 #include "dbcontrols/DBEdit.h"
 #include "dbcontrols/DataSource.h"
 #include "platform/WindowPlacement.h"
+#include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
 #include "widgets/KeyboardReturn.h"
 #include "widgets/MessageBox.h"
@@ -204,30 +205,11 @@ void TFrmManEmulator::BuildControls() {
 }
 
 QStringList TFrmManEmulator::SplitExtensionList(const QString& text) {
-    QStringList entries;
-    QString line;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == '\r' || c == '\n' || c == ';') {
-            entries.append(line);
-            line.clear();
-            // CR LF is one break; ";" stands for a line feed.
-            if (c == '\r' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == ';'))
-                ++i;
-        } else {
-            line += c;
-        }
-    }
-    if (!line.isEmpty())
-        entries.append(line);
-    return entries;
+    return ludora::SplitExtensionList(text);
 }
 
 QString TFrmManEmulator::JoinExtensionList(const QStringList& entries) {
-    QString text;
-    for (const QString& entry : entries)
-        text += entry + QStringLiteral("\r;");
-    return text;
+    return ludora::JoinExtensionList(entries);
 }
 
 void TFrmManEmulator::FormCreate() {

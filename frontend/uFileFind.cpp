@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/FolderListing.h"
+#include "shared/ConfigStore.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -377,22 +378,7 @@ template <typename Names> std::vector<quint32> SortedOrder(const Names& names, c
 } // namespace
 
 QStringList BuildMaskList(const QString& extensionList) {
-    // ";" counts as a line feed, so the stored "mask CR ;" is one CR LF break.
-    const auto isLineFeed = [](QChar c) { return c == u';' || c == u'\n'; };
-    QStringList masks;
-    const qsizetype n = extensionList.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = extensionList.at(i);
-        if (c != u'\r' && !isLineFeed(c))
-            continue;
-        masks.append(extensionList.mid(start, i - start));
-        if (c == u'\r' && i + 1 < n && isLineFeed(extensionList.at(i + 1)))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        masks.append(extensionList.mid(start));
+    QStringList masks = SplitExtensionList(extensionList);
     masks.append(QStringLiteral("*.7z"));
     return masks;
 }

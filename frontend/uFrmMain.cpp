@@ -13,7 +13,7 @@
 #include "platform/ProcessActivation.h"
 #include "platform/SendKeys.h"
 #include "platform/WindowManager.h"
-#include "shared/ConfigStatements.h"
+#include "shared/ConfigStore.h"
 #include "shared/Transaction.h"
 #include "widgets/Application.h"
 #include "widgets/ListBox.h"
@@ -193,9 +193,9 @@ void TFrmMain::BuildControls() {
     SetColour(this, QPalette::Window, QColor(0x80, 0x80, 0x80));
 
     qrySystems = new DataSet(DB, this);
-    qrySystems->SetSelectSql(QrySystemsSelect);
+    SetUpSystemsDataSet(*qrySystems, ConfigAccess::ReadOnly);
     qryConfig = new DataSet(DB, this);
-    qryConfig->SetSelectSql(QryConfigSelect);
+    SetUpConfigDataSet(*qryConfig, ConfigAccess::ReadOnly);
 
     auto makeGroup = [this](const QString& caption, const QRect& geometry) {
         auto* box = new QGroupBox(caption, this);

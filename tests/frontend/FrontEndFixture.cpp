@@ -1,6 +1,6 @@
 #include "tests/frontend/FrontEndFixture.h"
 
-#include "shared/ConfigStatements.h"
+#include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
 #include "shared/Database.h"
 #include "shared/DbSchema.h"
@@ -26,9 +26,7 @@ void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, c
     db.SetDatabaseName(path);
     db.Open();
     DataSet sys(db);
-    sys.SetSelectSql(DtsSystemsSelect);
-    sys.SetInsertSql(DtsSystemsInsert);
-    sys.SetGenerator("ID", "GEN_SYSTEMS", 1);
+    SetUpSystemsDataSet(sys, ConfigAccess::ReadWrite);
     sys.Open();
     for (const SystemRow& row : systems) {
         sys.Insert();
@@ -45,8 +43,7 @@ void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, c
     }
     if (config) {
         DataSet cfg(db);
-        cfg.SetSelectSql(DtsConfigSelect);
-        cfg.SetInsertSql(DtsConfigInsert);
+        SetUpConfigDataSet(cfg, ConfigAccess::ReadWrite);
         cfg.Open();
         cfg.Insert();
         for (const auto& [column, value] : {std::pair{"WIDTH", config->width}, std::pair{"HEIGHT", config->height}}) {

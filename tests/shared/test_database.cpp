@@ -1,5 +1,6 @@
 #include "platform/DynamicLibrary.h"
 #include "shared/ConfigStatements.h"
+#include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
 #include "shared/Database.h"
 #include "shared/DbError.h"
@@ -33,12 +34,7 @@ struct TempDatabase {
 };
 
 void SetUpSystems(DataSet& ds) {
-    ds.SetSelectSql(DtsSystemsSelect);
-    ds.SetInsertSql(DtsSystemsInsert);
-    ds.SetModifySql(DtsSystemsModify);
-    ds.SetDeleteSql(DtsSystemsDelete);
-    ds.SetRefreshSql(DtsSystemsRefresh);
-    ds.SetGenerator(QStringLiteral("ID"), QStringLiteral("GEN_SYSTEMS"), 1);
+    SetUpSystemsDataSet(ds, ConfigAccess::ReadWrite);
 }
 
 void OpenSystems(DataSet& ds) {
@@ -47,11 +43,7 @@ void OpenSystems(DataSet& ds) {
 }
 
 void SetUpConfig(DataSet& ds) {
-    ds.SetSelectSql(DtsConfigSelect);
-    ds.SetInsertSql(DtsConfigInsert);
-    ds.SetModifySql(DtsConfigModify);
-    ds.SetDeleteSql(DtsConfigDelete);
-    ds.SetRefreshSql(DtsConfigRefresh);
+    SetUpConfigDataSet(ds, ConfigAccess::ReadWrite);
 }
 
 void OpenConfig(DataSet& ds) {

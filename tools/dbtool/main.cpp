@@ -2,6 +2,7 @@
 // emulator and ROM folder, and runs single statements for scripts and checks.
 
 #include "shared/ConfigStatements.h"
+#include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
 #include "shared/Database.h"
 #include "shared/DbError.h"
@@ -98,8 +99,7 @@ void AddDemoRows(const QString& path, const DemoOptions& demo) {
     db.Open();
 
     DataSet config(db);
-    config.SetSelectSql(DtsConfigSelect);
-    config.SetInsertSql(DtsConfigInsert);
+    SetUpConfigDataSet(config, ConfigAccess::ReadWrite);
     config.Open();
     config.Insert();
     config.FieldByName(QStringLiteral("WIDTH")).SetAsInteger(demo.width);
@@ -111,10 +111,7 @@ void AddDemoRows(const QString& path, const DemoOptions& demo) {
     config.Post();
 
     DataSet systems(db);
-    systems.SetSelectSql(DtsSystemsSelect);
-    systems.SetInsertSql(DtsSystemsInsert);
-    systems.SetRefreshSql(DtsSystemsRefresh);
-    systems.SetGenerator(QStringLiteral("ID"), QString::fromLatin1(SystemsGenerator), 1);
+    SetUpSystemsDataSet(systems, ConfigAccess::ReadWrite);
     systems.Open();
     systems.Insert();
     systems.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Demo System"));
