@@ -2,6 +2,7 @@
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/FormLook.h"
+#include "frontend/JoystickTick.h"
 #include "frontend/RomListWorker.h"
 #include "frontend/ScreenSettings.h"
 #include "frontend/uFileFind.h"
@@ -607,51 +608,15 @@ std::optional<int> TFrmMain::JoystickCode(const char* column) {
 
 void TFrmMain::Timer1Timer() {
     DXInput1.Poll();
-    platform::TInputStates& pending = DXInput1.PendingStates();
-
-    // Directions repeat at every tick while held, so they are never consumed.
-    static constexpr struct {
-        int code;
-        const char* keys;
-    } Directions[] = {
-        {platform::isLeft, "{left}"},
-        {platform::isRight, "{right}"},
-        {platform::isUp, "{up}"},
-        {platform::isDown, "{down}"},
-    };
-    for (const auto& direction : Directions) {
-        if (pending.Contains(direction.code) && !EmulatorRunning)
-            platform::SendKeys(direction.keys, false);
-    }
-
-    // Enter and Esc go out once per press; Page Up and Down repeat like the stick.
-    static constexpr struct {
-        const char* column;
-        const char* keys;
-        bool consume;
-    } Buttons[] = {
-        {"JOY_ENTER", "{enter}", true},
-        {"JOY_ESC", "{esc}", true},
-        {"JOY_PGUP", "{pgup}", false},
-        {"JOY_PGDN", "{pgdn}", false},
-    };
-    for (const auto& button : Buttons) {
-        const std::optional<int> code = JoystickCode(button.column);
-        if (code && pending.Contains(*code) && !EmulatorRunning) {
-            platform::SendKeys(button.keys, false);
-            if (button.consume)
-                pending.Remove(*code);
-        }
-    }
-
-    const std::optional<int> closeCode = JoystickCode("JOY_CLOSE");
-    if (closeCode && pending.Contains(*closeCode)) {
-        if (EmulatorRunning)
-            CloseEmulator();
-        else
-            close();
-        pending.Remove(*closeCode);
-    }
+    const JoystickColumns columns{JoystickCode("JOY_ENTER"), JoystickCode("JOY_ESC"), JoystickCode("JOY_PGUP"),
+                                  JoystickCode("JOY_PGDN"), JoystickCode("JOY_CLOSE")};
+    const JoystickTickResult tick = JoystickTick(DXInput1.PendingStates(), columns, EmulatorRunning);
+    for (const char* keys : tick.keys)
+        platform::SendKeys(keys, false);
+    if (tick.close == JoystickCloseAction::CloseEmulator)
+        CloseEmulator();
+    else if (tick.close == JoystickCloseAction::CloseFrontEnd)
+        close();
 }
 
 } // namespace ludora

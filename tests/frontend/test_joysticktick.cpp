@@ -1,0 +1,149 @@
+// The joystick poller's tick as a plain function: held inputs, the five
+// columns and whether an emulator runs, tick by tick, without a device or X.
+#include "frontend/JoystickTick.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ludora;
+using platform::TInputStates;
+
+namespace {
+
+constexpr int Button(int n) {
+    return platform::isButton1 + n - 1;
+}
+
+// Buttons 1..5 for Enter, Esc, Page Up, Page Down and close.
+const JoystickColumns Standard{Button(1), Button(2), Button(3), Button(4), Button(5)};
+
+std::vector<int> AllButtons() {
+    std::vector<int> all;
+    for (int b = 1; b <= 32; ++b)
+        all.push_back(Button(b));
+    return all;
+}
+
+struct TickCase {
+    const char* name;
+    JoystickColumns columns;
+    std::vector<int> held; // input codes pressed before the first tick and held
+    bool emulatorRunning;
+    int ticks;
+    std::vector<std::string> sent;
+    std::vector<JoystickCloseAction> closes; // one per tick that closes
+};
+
+// A press enters the pending set once; what a tick consumes stays out while
+// the input is held, as the joystick component keeps it.
+void PrintTo(const TickCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JoystickTickTable : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P(JoystickTickTable, SendsTheKeysOfTheHeldInputsTickByTick) {
+    const TickCase& c = GetParam();
+    TInputStates pending;
+    for (int code : c.held)
+        pending.Insert(code);
+    std::vector<std::string> sent;
+    std::vector<JoystickCloseAction> closes;
+    for (int tick = 0; tick < c.ticks; ++tick) {
+        const JoystickTickResult result = JoystickTick(pending, c.columns, c.emulatorRunning);
+        for (const char* keys : result.keys)
+            sent.emplace_back(keys);
+        if (result.close != JoystickCloseAction::None)
+            closes.push_back(result.close);
+    }
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(closes, c.closes);
+}
+
+using enum JoystickCloseAction;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JoystickTickTable,
+    ::testing::Values(
+        TickCase{"StickLeftEveryTick", Standard, {platform::isLeft}, false, 3, {"{left}", "{left}", "{left}"}, {}},
+        TickCase{"UpLeftSendsLeftThenUp",
+                 Standard,
+                 {platform::isUp, platform::isLeft},
+                 false,
+                 2,
+                 {"{left}", "{up}", "{left}", "{up}"},
+                 {}},
+        TickCase{"EnterHeldSendsOne", Standard, {Button(1)}, false, 20, {"{enter}"}, {}},
+        TickCase{"EscHeldSendsOne", Standard, {Button(2)}, false, 5, {"{esc}"}, {}},
+        TickCase{"PageUpEveryTick", Standard, {Button(3)}, false, 2, {"{pgup}", "{pgup}"}, {}},
+        TickCase{"PageDownEveryTick", Standard, {Button(4)}, false, 3, {"{pgdn}", "{pgdn}", "{pgdn}"}, {}},
+        TickCase{
+            "EnterAndEscSameCodeOnlyEnter", {Button(1), Button(1), {}, {}, {}}, {Button(1)}, false, 3, {"{enter}"}, {}},
+        TickCase{"PgUpAndPgDnSameCodeBoth",
+                 {{}, {}, Button(1), Button(1), {}},
+                 {Button(1)},
+                 false,
+                 2,
+                 {"{pgup}", "{pgdn}", "{pgup}", "{pgdn}"},
+                 {}},
+        TickCase{"DirectionCodeInEnterStopsTheArrow",
+                 {platform::isDown, {}, {}, {}, {}},
+                 {platform::isDown},
+                 false,
+                 3,
+                 {"{down}", "{enter}"},
+                 {}},
+        TickCase{"EnterAndCloseSameCodeEntersAndStaysOpen",
+                 {Button(1), {}, {}, {}, Button(1)},
+                 {Button(1)},
+                 false,
+                 2,
+                 {"{enter}"},
+                 {}},
+        TickCase{"AllColumnsNullOnlyArrows",
+                 {},
+                 [] {
+                     std::vector<int> held = AllButtons();
+                     held.push_back(platform::isRight);
+                     return held;
+                 }(),
+                 false,
+                 2,
+                 {"{right}", "{right}"},
+                 {}},
+        TickCase{"CodesOutsideTheRangeNeverFire", {99, -1, 36, 1000, 99}, AllButtons(), false, 2, {}, {}},
+        TickCase{"Button32IsCode35", {{}, {}, {}, 35, {}}, {Button(32)}, false, 2, {"{pgdn}", "{pgdn}"}, {}},
+        TickCase{
+            "CloseWithoutEmulatorClosesTheFrontEndOncePerPress", Standard, {Button(5)}, false, 3, {}, {CloseFrontEnd}},
+        TickCase{"WhileAnEmulatorRunsOnlyCloseActsOncePerPress",
+                 Standard,
+                 {platform::isLeft, Button(1), Button(2), Button(3), Button(5)},
+                 true,
+                 3,
+                 {},
+                 {CloseEmulator}},
+        TickCase{"EnterAndCloseOnOneButtonClosesARunningEmulatorWithoutEnter",
+                 {Button(1), {}, {}, {}, Button(1)},
+                 {Button(1)},
+                 true,
+                 2,
+                 {},
+                 {CloseEmulator}}),
+    [](const ::testing::TestParamInfo<TickCase>& info) { return std::string(info.param.name); });
+
+// A held Enter that the running emulator kept back goes out once the
+// emulator is gone: the tick did not consume it meanwhile.
+TEST(JoystickTick, EnterHeldDuringAnEmulatorGoesOutAfterIt) {
+    TInputStates pending;
+    pending.Insert(Button(1));
+    EXPECT_TRUE(JoystickTick(pending, Standard, true).keys.empty());
+    EXPECT_TRUE(pending.Contains(Button(1)));
+    const JoystickTickResult after = JoystickTick(pending, Standard, false);
+    ASSERT_EQ(after.keys.size(), 1u);
+    EXPECT_STREQ(after.keys[0], "{enter}");
+    EXPECT_FALSE(pending.Contains(Button(1)));
+}
+
+} // namespace
