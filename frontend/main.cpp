@@ -1,8 +1,9 @@
+#include "frontend/ScreenTakeover.h"
 #include "frontend/uFrmMain.h"
 #include "frontend/uFrmSplash.h"
+#include "platform/InstanceGuard.h"
 #include "platform/TerminationSignals.h"
 #include "shared/Database.h"
-#include "platform/InstanceGuard.h"
 #include "widgets/Application.h"
 #include "widgets/InstanceRefusal.h"
 
@@ -11,11 +12,16 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 using ludora::platform::TerminationSignals;
 
 int main(int argc, char** argv) {
+    // The cabinet session gives a crashed run's screen back with the front
+    // end's own restore, and nothing else of the program runs.
+    if (argc == 2 && std::strcmp(argv[1], "--restore-display") == 0)
+        return ludora::ScreenTakeover::RestoreRecordedMode() ? 0 : 1;
     // A signal may come at any moment, even before the window exists.
     TerminationSignals::Install();
     if (!ludora::widgets::DisplayReachable("Ludora"))

@@ -5,11 +5,11 @@
 #include "frontend/JoystickTick.h"
 #include "frontend/RomListWorker.h"
 #include "frontend/ScreenSettings.h"
+#include "frontend/ScreenTakeover.h"
 #include "frontend/uFileFind.h"
 #include "frontend/uFrmGoodMerge.h"
 #include "platform/CommandLine.h"
 #include "platform/DisplayMode.h"
-#include "platform/DockPanels.h"
 #include "platform/FolderTree.h"
 #include "platform/ProcessActivation.h"
 #include "platform/SendKeys.h"
@@ -253,7 +253,7 @@ void TFrmMain::PrepareUnseen() {
 
     // A record left behind means the last run never gave the screen back:
     // its owner's mode is the one to restore and to size against.
-    m_recovered = platform::DisplayModeRecord::Read();
+    m_takeover.ReadRecord();
 
     try {
         DB.SetDatabaseName(Database::ConfigDatabaseName(m_exeFolder));
@@ -277,13 +277,11 @@ void TFrmMain::PrepareUnseen() {
     // gigantic window: the mode stays and the window takes the screen.
     m_switchMode = SizeFitsTheDisplay(w, h);
     if (!m_switchMode) {
-        w = m_recovered ? m_recovered->width : GetScreenWidth();
-        h = m_recovered ? m_recovered->height : GetScreenHeight();
-        if (w <= 0 || h <= 0) {
-            const QSize screen = QGuiApplication::primaryScreen()->size();
-            w = screen.width();
-            h = screen.height();
-        }
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const platform::ScreenMode size = SizeWithoutASwitch(
+            m_takeover.Recorded(), {GetScreenWidth(), GetScreenHeight(), 0}, {screen.width(), screen.height(), 0});
+        w = size.width;
+        h = size.height;
     }
     m_width = w;
     m_height = h;
@@ -308,11 +306,8 @@ void TFrmMain::PrepareUnseen() {
 }
 
 void TFrmMain::ChangeScreen() {
-    if (m_recovered) {
-        SetDisplayMode(m_recovered->width, m_recovered->height, m_recovered->refreshHz);
-        platform::DockPanels::ShowAll();
-        platform::DisplayModeRecord::Remove();
-    }
+    if (const auto& recorded = m_takeover.Recorded())
+        ScreenTakeover::RestoreRecorded(*recorded);
     if (m_startMessage) {
         const StartMessage message = *m_startMessage;
         m_startMessage.reset();
@@ -327,26 +322,9 @@ void TFrmMain::ChangeScreen() {
     if (m_width <= 0 || m_height <= 0)
         return;
 
-    if (m_recovered) {
-        SavedScreenWidth = m_recovered->width;
-        SavedScreenHeight = m_recovered->height;
-        SavedDisplayFrequency = m_recovered->refreshHz;
-    } else {
-        SavedScreenWidth = GetScreenWidth();
-        SavedScreenHeight = GetScreenHeight();
-        SavedDisplayFrequency = GetDisplayFrequency();
-    }
-    // From here on the close gives the screen back, even if a later step fails.
-    m_configured = true;
-    // Also without a switch: the panels hidden below come back with it.
-    platform::DisplayModeRecord::Write({SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency});
-    if (m_switchMode)
-        SetDisplayMode(m_width, m_height, SavedDisplayFrequency);
-    m_panels.Start();
-    if (ConfigInteger("DISABLE_MOUSE_CURSOR") != 0) {
-        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-        m_cursorHidden = true;
-    }
+    m_takeover.Begin(m_switchMode ? std::optional<platform::ScreenMode>({m_width, m_height, 0}) : std::nullopt);
+    if (ConfigInteger("DISABLE_MOUSE_CURSOR") != 0)
+        m_takeover.HideCursor();
 }
 
 void TFrmMain::ApplyColours() {
@@ -365,13 +343,9 @@ void TFrmMain::ApplyColours() {
 }
 
 void TFrmMain::FormClose() {
-    if (!m_configured)
+    if (!m_takeover.Active())
         return;
-    m_configured = false;
-    if (m_cursorHidden) {
-        QGuiApplication::restoreOverrideCursor();
-        m_cursorHidden = false;
-    }
+    m_takeover.ShowCursor();
     // The screen is given back whatever the database says; its error is
     // shown after that, so a failed commit does not pass unnoticed.
     std::optional<QString> closeError;
@@ -380,11 +354,7 @@ void TFrmMain::FormClose() {
     } catch (const std::exception& e) {
         closeError = QString::fromUtf8(e.what());
     }
-    // A panel restarting after the restore is its own again.
-    m_panels.Stop();
-    SetDisplayMode(SavedScreenWidth, SavedScreenHeight, SavedDisplayFrequency);
-    platform::DisplayModeRecord::Remove();
-    platform::DockPanels::ShowAll();
+    m_takeover.End();
     if (closeError)
         widgets::ShowDefaultError(*closeError);
 }
@@ -392,7 +362,8 @@ void TFrmMain::FormClose() {
 void TFrmMain::setVisible(bool visible) {
     // A window manager maximizes into the work area that panels reserve; the
     // whole screen is the full-screen state, which it also stacks above panels.
-    if (visible && m_configured && windowState().testFlag(Qt::WindowMaximized) && platform::WindowManager::Running())
+    if (visible && m_takeover.Active() && windowState().testFlag(Qt::WindowMaximized) &&
+        platform::WindowManager::Running())
         setWindowState(Qt::WindowFullScreen);
     QWidget::setVisible(visible);
 }

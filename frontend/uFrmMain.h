@@ -1,10 +1,9 @@
 #pragma once
 
+#include "frontend/ScreenTakeover.h"
 #include "frontend/uFileFind.h"
 #include "platform/ChildProcess.h"
 #include "platform/DXInput.h"
-#include "platform/DisplayMode.h"
-#include "platform/DockPanelWatch.h"
 #include "shared/DataSet.h"
 #include "shared/Database.h"
 
@@ -144,7 +143,6 @@ private:
         bool defaultError = false;
     };
     std::optional<StartMessage> m_startMessage;
-    std::optional<platform::ScreenMode> m_recovered;
     qint32 m_width = 0;
     qint32 m_height = 0;
     bool m_switchMode = false;
@@ -160,10 +158,8 @@ private:
 
     QString m_exeFolder;
     bool m_terminateRequested = false;
-    bool m_configured = false;
     bool m_shown = false;
-    bool m_cursorHidden = false;
-    platform::DockPanelWatch m_panels;
+    ScreenTakeover m_takeover;
 };
 
 } // namespace ludora
