@@ -6,13 +6,13 @@
 #include "dbcontrols/DBGrid.h"
 #include "dbcontrols/DBNavigator.h"
 #include "dbcontrols/DataSource.h"
-#include "platform/WindowPlacement.h"
 #include "shared/ConfigStore.h"
 #include "shared/Transaction.h"
 #include "widgets/Application.h"
 #include "widgets/ColorBox.h"
 #include "widgets/KeyboardReturn.h"
 #include "widgets/MessageBox.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -185,7 +185,8 @@ void TFrmMain::FormCreate() {
         dtsSystems->Open();
         dtsConfig->Open();
     } catch (const std::exception& e) {
-        widgets::ShowMessage(QString("Error opening configuration file (DATA.FDB): ") + QString::fromUtf8(e.what()), "Error");
+        widgets::ShowMessage(QString("Error opening configuration file (DATA.FDB): ") + QString::fromUtf8(e.what()),
+                             "Error");
         m_terminateRequested = true;
         return;
     }
@@ -327,7 +328,7 @@ void TFrmMain::setVisible(bool visible) {
     // Placed when first shown, when a window manager can tell its frame.
     if (visible && !m_placed) {
         m_placed = true;
-        platform::CentreOnScreen(this);
+        widgets::CentreOnScreen(this);
     }
     QWidget::setVisible(visible);
 }

@@ -4,11 +4,11 @@
 #include "dbcontrols/DBCheckBox.h"
 #include "dbcontrols/DBEdit.h"
 #include "dbcontrols/DataSource.h"
-#include "platform/WindowPlacement.h"
 #include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
 #include "widgets/KeyboardReturn.h"
 #include "widgets/MessageBox.h"
+#include "widgets/WindowPlacement.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -110,7 +110,7 @@ void TFrmManEmulator::setVisible(bool visible) {
     // Placed when first shown, when a window manager can tell its frame.
     if (visible && !m_placed) {
         m_placed = true;
-        platform::CentreOnScreen(this);
+        widgets::CentreOnScreen(this);
     }
     QDialog::setVisible(visible);
 }

@@ -1,4 +1,4 @@
-#include "platform/WindowPlacement.h"
+#include "widgets/WindowPlacement.h"
 
 #include "platform/WindowManager.h"
 
@@ -6,16 +6,16 @@
 #include <QScreen>
 #include <QWidget>
 
-namespace ludora::platform {
+namespace ludora::widgets {
 
 void CentreOnScreen(QWidget* window) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    FrameExtents frame;
+    platform::FrameExtents frame;
     // Only a manager adds a frame; without one the window stays uncreated here.
-    if (WindowManager::Running())
-        frame = WindowManager::RequestFrameExtents(window->winId()).value_or(FrameExtents{});
+    if (platform::WindowManager::Running())
+        frame = platform::WindowManager::RequestFrameExtents(window->winId()).value_or(platform::FrameExtents{});
     const QRect area = screen->geometry();
     const int outerWidth = window->width() + frame.left + frame.right;
     const int outerHeight = window->height() + frame.top + frame.bottom;
@@ -25,4 +25,4 @@ void CentreOnScreen(QWidget* window) {
                  area.y() + (area.height() - outerHeight) / 2 + frame.top);
 }
 
-} // namespace ludora::platform
+} // namespace ludora::widgets
