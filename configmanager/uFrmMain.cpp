@@ -218,9 +218,8 @@ void TFrmMain::Button4Click() {
         // Text not yet taken over by an edit belongs to what is saved.
         for (dbcontrols::DBEdit* edit : {DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6, DBEdit7})
             edit->UpdateRecord();
-        dtsConfig->Post();
+        dtsConfig->PostAndCommit();
         dtsConfig->Edit();
-        CommitPosted();
     } catch (const std::exception& e) {
         // The row stays pending with everything as entered, ready for another try.
         if (dtsConfig->State() == DataSetState::Browse)
@@ -350,13 +349,8 @@ void TFrmMain::RunEmulatorEditor(const QString& caption) {
     const widgets::KeyboardReturn keyboard(this);
     TFrmManEmulator editor(dtsSystems, this);
     editor.setWindowTitle(caption);
-    if (editor.exec() != QDialog::Accepted)
-        return;
-    try {
-        CommitPosted();
-    } catch (const std::exception& e) {
-        widgets::ShowMessage("Failed to insert/update emulator: " + QString::fromUtf8(e.what()), "Error");
-    }
+    // The editor's OK saved the row as one unit (posted and committed) or not at all.
+    editor.exec();
 }
 
 void TFrmMain::Button3Click() {

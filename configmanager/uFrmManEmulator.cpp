@@ -266,7 +266,7 @@ void TFrmManEmulator::Button3Click() {
         }
         for (dbcontrols::DBEdit* e : {DBEdit1, DBEdit2, DBEdit3, DBEdit4})
             e->UpdateRecord();
-        m_systems->Post();
+        m_systems->PostAndCommit();
     } catch (const std::exception& e) {
         widgets::ShowMessage("Failed to insert/update emulator: " + QString::fromUtf8(e.what()), "Error");
         return;

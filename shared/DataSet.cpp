@@ -4,6 +4,7 @@
 #include "shared/Database.h"
 #include "shared/DbError.h"
 #include "shared/DbStatement.h"
+#include "shared/Transaction.h"
 
 namespace ludora {
 
@@ -256,6 +257,37 @@ QVector<DataSet::Row> DataSet::Run(DbStatement& statement, const Row& values, co
         params.append(original.value(index));
     }
     return statement.Run(params, maxRows);
+}
+
+void DataSet::PostAndCommit() {
+    Transaction& transaction = Db().DefaultTransaction();
+    const QVector<Record> rows = m_rows;
+    const Row buffer = m_buffer;
+    const bool modified = m_modified;
+    const int current = m_current;
+    const bool bof = m_bof;
+    const bool eof = m_eof;
+    const DataSetState state = m_state;
+    try {
+        Post();
+        transaction.CommitRetaining();
+    } catch (...) {
+        if (m_state != state) {
+            // Posted, then the commit (or the refresh) failed: nothing of it stays.
+            try {
+                transaction.RollbackRetaining();
+            } catch (...) {
+                // The first error is the one to report.
+            }
+            m_rows = rows;
+            m_buffer = buffer;
+            m_modified = modified;
+            SetCurrent(current, bof, eof);
+            SetState(state);
+            emit DataChanged();
+        }
+        throw;
+    }
 }
 
 void DataSet::Post() {

@@ -79,6 +79,11 @@ public:
     // DbError and leaves the row pending as it was; only a failing re-read
     // throws with the row already stored.
     void Post();
+    // Post() and the connection's CommitRetaining() as one unit: both
+    // happen, or the transaction's uncommitted work is rolled back and the
+    // dataset is as it was, its row still pending with what was entered.
+    // Throws what failed.
+    void PostAndCommit();
     // Runs the delete statement for the current row and drops it; a pending
     // insert is cancelled instead.
     void Delete();

@@ -44,6 +44,13 @@ void Transaction::CommitRetaining() {
     FbCall([&] { m_handles->transaction->commitRetaining(status.Get()); });
 }
 
+void Transaction::RollbackRetaining() {
+    if (!Active())
+        return;
+    FbStatus status;
+    FbCall([&] { m_handles->transaction->rollbackRetaining(status.Get()); });
+}
+
 void Transaction::Commit() {
     if (!Active())
         return;

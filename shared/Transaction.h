@@ -27,6 +27,9 @@ public:
     // Makes everything done so far durable and keeps the transaction (and the
     // datasets' view) going. No-op when not started. Throws DbError.
     void CommitRetaining();
+    // Undoes everything not yet committed and keeps the transaction going.
+    // No-op when not started. Throws DbError.
+    void RollbackRetaining();
 
 private:
     friend class Database;

@@ -767,6 +767,45 @@ TEST(LockFolder, AnotherUserGetsAPrivateLockFolder) {
     EXPECT_TRUE(QFileInfo(QFile::decodeName(runtime) + QStringLiteral("/firebird")).isDir());
 }
 
+// A save is one unit: when anything fails after the row went in, the row is
+// taken out again and stays pending as entered, so nothing of it is committed
+// later by accident and a retry can save it.
+TEST(DataSetSave, PostAndCommitHappenTogetherOrNotAtAll) {
+    TempDatabase temp;
+    {
+        Database db;
+        db.SetDatabaseName(temp.path);
+        db.Open();
+        DataSet ds(db);
+        SetUpSystems(ds);
+        ds.SetRefreshSql(QStringLiteral("select NO_SUCH_COLUMN from SYSTEMS where ID = :ID"));
+        ds.Open();
+        ds.Insert();
+        ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Gamma"));
+        EXPECT_THROW(ds.PostAndCommit(), DbError);
+        EXPECT_EQ(ds.State(), DataSetState::Insert);
+        EXPECT_EQ(ds.RecordCount(), 1);
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("DISPLAYNAME")).AsString(), QStringLiteral("Gamma"));
+        ds.Cancel();
+        // Closing commits whatever the transaction still holds.
+        db.Close();
+    }
+    EXPECT_TRUE(CommittedRows(temp.path, QrySystemsSelect).isEmpty());
+    {
+        Database db;
+        db.SetDatabaseName(temp.path);
+        db.Open();
+        DataSet ds(db);
+        OpenSystems(ds);
+        ds.Insert();
+        ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Gamma"));
+        ds.PostAndCommit();
+        EXPECT_EQ(ds.State(), DataSetState::Browse);
+        EXPECT_EQ(CommittedRows(temp.path, QrySystemsSelect).size(), 1);
+        db.Close();
+    }
+}
+
 TEST(Tool, CreatesTheDemoAndRefusesAnExistingFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.fdb"));
