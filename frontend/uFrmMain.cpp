@@ -377,6 +377,14 @@ void TFrmMain::showEvent(QShowEvent* event) {
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
+    // A close that comes while a key handler waits for its games (the
+    // joystick's close button, a signal) must not close the database under
+    // it: it is carried out once that handler is done.
+    if (m_waitingForGames) {
+        m_closeAfterListing = true;
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -423,7 +431,7 @@ void TFrmMain::RebuildGamesList(bool letKeysThrough) {
 
 void TFrmMain::FinishGamesList() {
     m_waitingForGames = true;
-    while (m_pendingListing) {
+    while (m_pendingListing && !m_closeAfterListing) {
         const quint64 id = *m_pendingListing;
         if (m_romList->Finished(id)) {
             // Keys already queued come first: one that moves on makes this listing moot.
@@ -435,6 +443,12 @@ void TFrmMain::FinishGamesList() {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     m_waitingForGames = false;
+    if (std::exchange(m_closeAfterListing, false)) {
+        // The listing asked for is still shown, so a closing front end
+        // leaves the list and the current folder as the key left them.
+        CompleteGamesList();
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
 }
 
 void TFrmMain::CompleteGamesList() {

@@ -132,6 +132,7 @@ private:
     RomListWorker* m_romList = nullptr;
     std::optional<quint64> m_pendingListing;
     bool m_waitingForGames = false;
+    bool m_closeAfterListing = false; // a close that came during that wait
     bool m_listingStarted = false; // by the move, for the click that follows
     void ApplyColours();
     qint32 ConfigInteger(const char* column);

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTimer>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -634,6 +635,26 @@ TEST_F(ListsTest, FolderChangedBetweenVisitsIsReadAgain) {
 
 // The games list draws its rows itself, for speed: they must look exactly as
 // the style draws them, selected, focused and cut short alike.
+// A close (the joystick's close button, a signal) that comes while a key
+// waits for its games runs after that key's handler, never inside it.
+TEST_F(ListsTest, CloseDuringAListingWaitsForTheKeyAndNeverReadsAClosedDatabase) {
+    const QString missing = m_exe + "no such folder/";
+    StartWith({{"Alpha", "*.smc", "emu", "/", m_a}, {"Beta", "*.smc", "emu", "/", missing}});
+    MessageCatcher catcher;
+    TFrmMain& f = *m_form;
+    bool closedInside = false;
+    QTimer::singleShot(0, &f, [&] {
+        f.close();
+        closedInside = !f.DB.Connected();
+    });
+    Key(f.lkplstbxSystems, Qt::Key_Down);
+    EXPECT_FALSE(closedInside) << "the database was closed inside the key's handler";
+    ASSERT_EQ(catcher.messages.size(), 1);
+    EXPECT_EQ(catcher.messages[0].text.toStdString(), ("Error getting ROMs from " + missing).toStdString());
+    EXPECT_TRUE(WaitFor([&] { return !f.isVisible(); }, 5000)) << "the close was dropped";
+    EXPECT_FALSE(f.DB.Connected());
+}
+
 TEST_F(ListsTest, GameRowsLookAsTheStyleDrawsThem) {
     StartWith(ThreeSystems());
     MakeFiles(m_a,
