@@ -1,5 +1,6 @@
 #include "configmanager/uFrmMain.h"
 #include "platform/TerminationSignals.h"
+#include "widgets/SignalShutdown.h"
 #include "shared/Database.h"
 #include "platform/InstanceGuard.h"
 #include "widgets/Application.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     app.setApplicationName("LudoraConfig");
     app.SetTitle("Ludora Config Manager");
     // Signals close the window as Esc does, once any open box is closed.
-    TerminationSignals termination;
+    ludora::widgets::SignalShutdown termination;
     ludora::Database::LeaveTerminationSignalsToProgram();
 
     ludora::config::TFrmMain mainForm(QApplication::applicationDirPath() + "/");

@@ -98,7 +98,7 @@ void TFrmMain::BuildControls() {
 
     // Only while this window is in front may a press fill a field.
     DXInput1.ActiveOnly = true;
-    DXInput1.SetOwnerWindow(this);
+    DXInput1.SetOwnerActive([this] { return isActiveWindow(); });
     DXInput1.Load();
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");

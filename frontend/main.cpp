@@ -3,6 +3,7 @@
 #include "frontend/uFrmSplash.h"
 #include "platform/InstanceGuard.h"
 #include "platform/TerminationSignals.h"
+#include "widgets/SignalShutdown.h"
 #include "shared/Database.h"
 #include "widgets/Application.h"
 #include "widgets/InstanceRefusal.h"
@@ -33,7 +34,7 @@ int main(int argc, char** argv) {
     ludora::widgets::Application app(argc, argv);
     app.setApplicationName("Ludora");
     app.SetTitle("Ludora");
-    TerminationSignals termination;
+    ludora::widgets::SignalShutdown termination;
     ludora::Database::LeaveTerminationSignalsToProgram();
 
     auto splash = std::make_unique<ludora::TFrmSplash>();

@@ -1,6 +1,6 @@
 #include "platform/DXInput.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <SDL.h>
 
@@ -142,9 +142,9 @@ bool TDXInput::Attached() const {
 }
 
 bool TDXInput::OwnerActive() const {
-    if (m_owner)
-        return m_owner->isActiveWindow();
-    return QApplication::activeWindow() != nullptr;
+    if (m_ownerActive)
+        return m_ownerActive();
+    return QGuiApplication::focusWindow() != nullptr;
 }
 
 TInputStates TDXInput::ReadStates() const {

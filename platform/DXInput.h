@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QPointer>
-#include <QWidget>
-
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace ludora::platform {
@@ -84,8 +82,9 @@ public:
     // When set, polls report nothing while the owner window (or, without
     // one, every window of the program) is not the active window.
     bool ActiveOnly = false;
-    // The window whose activity ActiveOnly checks; it is not owned.
-    void SetOwnerWindow(QWidget* window) { m_owner = window; }
+    // Says whether the owner window is the active one; the widget layer
+    // knows its windows, this layer only asks.
+    void SetOwnerActive(std::function<bool()> ownerActive) { m_ownerActive = std::move(ownerActive); }
 
     // Starts following devices, chooses one from Joystick's settings and
     // polls once. Later calls do nothing. Before it, Poll() reports nothing.
@@ -109,7 +108,7 @@ private:
 
     struct Device;
     std::unique_ptr<Device> m_device;
-    QPointer<QWidget> m_owner;
+    std::function<bool()> m_ownerActive;
     TInputStates m_pending;
     TInputStates m_lastReported;
     bool m_loaded = false;

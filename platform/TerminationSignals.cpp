@@ -1,11 +1,6 @@
 #include "platform/TerminationSignals.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QPointer>
 #include <QSocketNotifier>
-#include <QThread>
-#include <QTimer>
 
 #include <atomic>
 #include <cerrno>
@@ -30,20 +25,6 @@ void OnSignal(int) {
     // Only async-signal-safe work here; a full pipe just means a request is already pending.
     [[maybe_unused]] const ssize_t n = write(g_pipe[1], &c, 1);
     errno = savedErrno;
-}
-
-// A box waiting for OK would hold the shutdown up for as long as nobody
-// presses it; every open dialog gives way instead.
-void CloseOpenDialogs() {
-    QList<QPointer<QDialog>> dialogs;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
-            dialogs.append(dialog);
-    }
-    for (const QPointer<QDialog>& dialog : dialogs) {
-        if (dialog)
-            dialog->done(QDialog::Rejected);
-    }
 }
 
 } // namespace
@@ -102,33 +83,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         char buf[16];
         while (read(g_pipe[0], buf, sizeof buf) > 0) {
         }
-        CloseOpenDialogs();
         emit TerminationRequested();
     });
-}
-
-void TerminationSignals::CloseOnRequest(QWidget* window) {
-    m_window = window;
-    connect(this, &TerminationSignals::TerminationRequested, this, &TerminationSignals::CloseWindowWhenSafe,
-            Qt::UniqueConnection);
-}
-
-void TerminationSignals::CloseWindowWhenSafe() {
-    if (!m_window || !m_inExec)
-        return;
-    if (QThread::currentThread()->loopLevel() > 1) {
-        QTimer::singleShot(10, this, &TerminationSignals::CloseWindowWhenSafe);
-        return;
-    }
-    m_window->close();
-    QCoreApplication::quit();
-}
-
-int TerminationSignals::Exec() {
-    m_inExec = true;
-    const int result = QApplication::exec();
-    m_inExec = false;
-    return result;
 }
 
 TerminationSignals::~TerminationSignals() {

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
-#include <QWidget>
 
 class QSocketNotifier;
 
@@ -11,7 +9,7 @@ namespace ludora::platform {
 // Turns SIGTERM, SIGINT and SIGHUP into a Qt signal delivered on the GUI
 // thread, so the program can leave through its normal shutdown (screen and
 // panels given back) instead of dying where it stands. One instance per
-// process.
+// process; what a program closes on it is the widget layer's business.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
@@ -27,24 +25,12 @@ public:
     // once a termination is requested.
     static bool SleepUnlessRequested(int ms);
 
-    // On a request during Exec(), window is closed (which gives the screen
-    // back and ends the loop) as soon as no dialog's loop is left on the
-    // stack: closing it inside one would leave it mapped. Before Exec()
-    // main() looks at Requested() itself after each step.
-    void CloseOnRequest(QWidget* window);
-    // The application's message loop.
-    int Exec();
-
 signals:
-    // Emitted on the GUI thread once any open dialogs have been closed.
+    // Emitted on the GUI thread once per batch of signals.
     void TerminationRequested();
 
 private:
-    void CloseWindowWhenSafe();
-
     QSocketNotifier* m_notifier = nullptr;
-    QPointer<QWidget> m_window;
-    bool m_inExec = false;
 };
 
 } // namespace ludora::platform

@@ -1,7 +1,7 @@
 #include "widgets/InstanceRefusal.h"
 
 #include "platform/InstanceGuard.h"
-#include "platform/TerminationSignals.h"
+#include "widgets/SignalShutdown.h"
 #include "widgets/MessageBox.h"
 
 #include <QApplication>
@@ -13,7 +13,7 @@ bool AcquireOrRefuse(platform::InstanceGuard& guard, int& argc, char** argv) {
         return true;
     QApplication app(argc, argv);
     // A termination signal closes the box as it closes any other.
-    platform::TerminationSignals termination;
+    SignalShutdown termination;
     ShowMessage("Ludora or Config Manager is already running. Please close them before to proceed!", "Error");
     return false;
 }

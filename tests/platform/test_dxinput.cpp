@@ -321,7 +321,7 @@ TEST(DXInputActiveOnly, ReportsNothingWhileTheOwnerIsNotActiveAndAHeldButtonCoun
     ASSERT_TRUE(stick.Valid());
     TDXInput input;
     input.ActiveOnly = true;
-    input.SetOwnerWindow(&owner);
+    input.SetOwnerActive([&owner] { return owner.isActiveWindow(); });
     input.Load();
 
     stick.SetButton(1, true);
@@ -355,7 +355,7 @@ TEST(DXInputActiveOnly, OffReportsWhileAnotherWindowIsActive) {
     ASSERT_TRUE(stick.Valid());
     stick.SetButton(1, true);
     TDXInput input;
-    input.SetOwnerWindow(&owner);
+    input.SetOwnerActive([&owner] { return owner.isActiveWindow(); });
     input.Load();
     EXPECT_EQ(Codes(input.PendingStates()), (CodeList{4}));
 }
