@@ -109,12 +109,12 @@ QList<pid_t> FrontEnds(pid_t launcher) {
 }
 
 // The one cabinet folder the read-only tests share, installed once; its name
-// holds a blank and a dollar sign, as a user's folder may.
+// holds a blank, a dollar sign and a letter outside ASCII, as a user's folder may.
 class CabinetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_root = new QTemporaryDir;
-        s_folder = s_root->path() + "/my $cabinet";
+        s_folder = s_root->path() + QString::fromUtf8("/my $cabinet \u00e9");
         s_install = Install(s_folder);
         if (s_install.exitCode == 0)
             Configure(s_folder);
