@@ -306,6 +306,18 @@ TEST(Install, SecondInstallKeepsDataFdbAsItWas) {
     EXPECT_EQ(rows.output.trimmed(), "Cabinet System");
 }
 
+// A bare install has no folder to go to: it says which command to use and
+// puts nothing anywhere.
+TEST(Install, WithoutAPrefixIsRefusedWithTheCommand) {
+    QTemporaryDir root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DESTDIR", root.path());
+    const Result r = RunTool(CMake, {"--install", BuildDir}, env);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains("cmake --install build --prefix ~/ludora")) << qPrintable(r.output);
+    EXPECT_TRUE(QDir(root.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
