@@ -14,6 +14,12 @@
 
 using ludora::platform::TerminationSignals;
 
+namespace {
+// A start refused on purpose, after a message (not configured, no database,
+// already running): a session must not start it again as after a crash.
+constexpr int ExitRefused = 3;
+} // namespace
+
 int main(int argc, char** argv) {
     // A signal may come at any moment, even before the window exists.
     TerminationSignals::Install();
@@ -21,7 +27,7 @@ int main(int argc, char** argv) {
         return 1;
     ludora::InstanceGuard guard;
     if (!guard.AcquireOrRefuse(argc, argv))
-        return 1;
+        return ExitRefused;
 
     ludora::platform::Application app(argc, argv);
     app.setApplicationName("Ludora");
@@ -54,8 +60,7 @@ int main(int argc, char** argv) {
     termination.CloseOnRequest(&mainForm);
     splash->hide();
     splash.reset();
-    // Start-up failures (no database, not configured) end with 1.
-    const int startResult = mainForm.TerminateRequested() ? 1 : 0;
+    const int startResult = mainForm.TerminateRequested() ? ExitRefused : 0;
     if (TerminationSignals::Requested()) {
         mainForm.close();
         return startResult;
