@@ -8,13 +8,41 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace ludora::dbcontrols {
+
+namespace {
+
+qsizetype CodePoints(QStringView text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++n) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    }
+    return n;
+}
+
+// The start of the shortest run of whole characters (as the user sees
+// them) that ends at end and holds at least count code points; 0 at most.
+qsizetype CutStart(const QString& text, qsizetype end, qsizetype count) {
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    graphemes.setPosition(end);
+    qsizetype start = end;
+    while (start > 0 && CodePoints(QStringView(text).sliced(start, end - start)) < count)
+        start = std::max<qsizetype>(graphemes.toPreviousBoundary(), 0);
+    return start;
+}
+
+} // namespace
 
 DBEdit::DBEdit(QWidget* parent) : QLineEdit(parent), m_link(new FieldLink(this)) {
     setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     connect(m_link, &FieldLink::Changed, this, &DBEdit::ShowField);
+    connect(this, &QLineEdit::textEdited, this, &DBEdit::KeepToColumnLength);
 }
 
 void DBEdit::SetDataSource(DataSource* source, const QString& fieldName) {
@@ -40,7 +68,9 @@ bool DBEdit::IntegerField() const {
 
 void DBEdit::ShowField() {
     const Field* field = m_link->GetField();
-    setMaxLength(field && field->IsString() && field->Size() > 0 ? field->Size() : 32767);
+    // The edit's own limit counts UTF-16 units, not characters: the column's
+    // is kept by KeepToColumnLength.
+    m_maxCharacters = field && field->IsString() ? field->Size() : 0;
     // setText clears the modified flag: what shows is the field again.
     setText(field ? field->AsString() : QString());
 }
@@ -58,6 +88,32 @@ void DBEdit::UpdateRecord() {
     else
         field->SetAsString(typed);
     ShowField();
+}
+
+void DBEdit::KeepToColumnLength() {
+    if (m_maxCharacters <= 0 || m_cutting)
+        return;
+    const QString typed = text();
+    qsizetype excess = CodePoints(typed) - m_maxCharacters;
+    if (excess <= 0)
+        return;
+    // As the edit's own limit does: what was just typed or pasted (before the
+    // cursor) loses its end; only when that is not enough does the text's end go.
+    // Cut as edits: the text still counts as changed.
+    m_cutting = true;
+    const qsizetype cursor = cursorPosition();
+    const qsizetype start = CutStart(typed, cursor, excess);
+    excess -= CodePoints(QStringView(typed).sliced(start, cursor - start));
+    if (excess > 0) {
+        const qsizetype end = std::max(CutStart(typed, typed.size(), excess), cursor);
+        setSelection(int(end), int(typed.size() - end));
+        del();
+    }
+    if (start < cursor) {
+        setSelection(int(start), int(cursor - start));
+        del();
+    }
+    m_cutting = false;
 }
 
 void DBEdit::keyPressEvent(QKeyEvent* event) {

@@ -15,6 +15,7 @@ class FieldLink;
 // until the edit is left (or UpdateRecord is called); only then does the
 // field take the text, so a bad value is refused where it was typed. For an
 // integer field only digits and signs can be typed; an empty edit writes NULL.
+// A string field takes as many characters as its column holds, never part of one.
 class DBEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -31,6 +32,9 @@ public:
     void UpdateRecord();
     // Whether the text differs from the field as last shown.
     bool Modified() const { return isModified(); }
+    // Characters (code points, as the column counts them) a string field
+    // takes; 0 for other fields.
+    qsizetype MaxCharacters() const { return m_maxCharacters; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -40,8 +44,11 @@ private:
     void ShowField();
     bool IntegerField() const;
     void Refuse(const QString& message);
+    void KeepToColumnLength();
 
     FieldLink* m_link;
+    qsizetype m_maxCharacters = 0;
+    bool m_cutting = false;
 };
 
 } // namespace ludora::dbcontrols

@@ -18,6 +18,12 @@
 
 using ludora::platform::TerminationSignals;
 
+namespace {
+// A start refused on purpose, after a message (not configured, no database,
+// already running): a session must not start it again as after a crash.
+constexpr int ExitRefused = 3;
+} // namespace
+
 int main(int argc, char** argv) {
     // The cabinet session gives a crashed run's screen back with the front
     // end's own restore, and nothing else of the program runs.
@@ -29,7 +35,7 @@ int main(int argc, char** argv) {
         return 1;
     ludora::platform::InstanceGuard guard;
     if (!ludora::widgets::AcquireOrRefuse(guard, argc, argv))
-        return 1;
+        return ExitRefused;
 
     ludora::widgets::Application app(argc, argv);
     app.setApplicationName("Ludora");
@@ -62,8 +68,7 @@ int main(int argc, char** argv) {
     termination.CloseOnRequest(&mainForm);
     splash->hide();
     splash.reset();
-    // Start-up failures (no database, not configured) end with 1.
-    const int startResult = mainForm.TerminateRequested() ? 1 : 0;
+    const int startResult = mainForm.TerminateRequested() ? ExitRefused : 0;
     if (TerminationSignals::Requested()) {
         mainForm.close();
         return startResult;

@@ -555,9 +555,9 @@ TEST_F(EmulatorsTest, EditorIsBuiltAsDesigned) {
         EXPECT_EQ(editor->Button3->text(), "&OK");
         EXPECT_EQ(editor->Button4->text(), "&Close");
         EXPECT_TRUE(editor->Button3->isDefault());
-        EXPECT_EQ(editor->DBEdit1->maxLength(), 50);
+        EXPECT_EQ(editor->DBEdit1->MaxCharacters(), 50);
         for (auto* edit : {editor->DBEdit2, editor->DBEdit3, editor->DBEdit4})
-            EXPECT_EQ(edit->maxLength(), 255);
+            EXPECT_EQ(edit->MaxCharacters(), 255);
         EXPECT_EQ(editor->DBCheckBox1->text().simplified(), "Close emulator using WM_CLOSE (Recommended)");
         for (auto* button : {editor->SpeedButton1, editor->SpeedButton2, editor->SpeedButton3})
             EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);

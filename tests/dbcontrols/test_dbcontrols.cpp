@@ -11,6 +11,7 @@
 #include "widgets/Application.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
@@ -142,10 +143,46 @@ TEST_F(Controls, FieldWrittenElsewhereReplacesTypedText) {
     EXPECT_FALSE(m_width->Modified());
 }
 
-TEST_F(Controls, StringEditIsLimitedToTheColumnLength) {
+// The column counts characters, not UTF-16 units: text with emoji (two
+// units each) is cut at 50 characters, never inside one, keeping what came
+// after the cursor.
+TEST_F(Controls, StringEditTakesTheColumnsCharactersAndNeverHalfOfOne) {
     EXPECT_EQ(m_name->text(), "Alpha");
-    EXPECT_EQ(m_name->maxLength(), 50);
-    EXPECT_EQ(m_width->maxLength(), 32767);
+    EXPECT_EQ(m_name->MaxCharacters(), 50);
+    EXPECT_EQ(m_width->MaxCharacters(), 0);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80"); // one character, two units
+    QString fifty;
+    for (int i = 0; i < 25; ++i)
+        fifty += emoji + u'x';
+    const struct {
+        const char* name;
+        QString before; // the cursor at '|'
+        QString pasted;
+        QString expected;
+    } cases[] = {
+        {"fits exactly", "|", fifty, fifty},
+        {"one too many", "|", fifty + emoji, fifty},
+        {"cut where an emoji begins", "|", QString(49, u'x') + emoji + emoji, QString(49, u'x') + emoji},
+        {"into the middle", "ab|cd", emoji.repeated(60), "ab" + emoji.repeated(46) + "cd"},
+        // A flag is two characters that show as one: it is kept whole or not at all.
+        {"a flag at the limit", "|", QString(49, u'y') + QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"),
+         QString(49, u'y')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As in the emulator editor, the row is in edit state while the edits show.
+        m_systems->Edit();
+        m_name->setFocus();
+        m_name->setText(QString(c.before).remove(u'|'));
+        m_name->setCursorPosition(int(c.before.indexOf(u'|')));
+        QApplication::clipboard()->setText(c.pasted);
+        QTest::keyClick(m_name, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(m_name->text(), c.expected);
+        ASSERT_TRUE(m_name->Modified());
+        m_name->UpdateRecord();
+        EXPECT_EQ(m_systems->FieldByName("DISPLAYNAME").AsString(), c.expected);
+        m_systems->Cancel();
+    }
 }
 
 TEST_F(Controls, CheckBoxShowsThreeStatesAndAClickWritesOneOrZero) {

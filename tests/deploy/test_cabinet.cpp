@@ -6,6 +6,7 @@
 #include "platform/DisplayMode.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/X11Windows.h"
+#include "tests/support/XKeys.h"
 #include "tests/support/XRandrModes.h"
 
 #include <QCoreApplication>
@@ -14,8 +15,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <csignal>
 #include <sys/types.h>
@@ -109,12 +112,12 @@ QList<pid_t> FrontEnds(pid_t launcher) {
 }
 
 // The one cabinet folder the read-only tests share, installed once; its name
-// holds a blank and a dollar sign, as a user's folder may.
+// holds a blank, a dollar sign and a letter outside ASCII, as a user's folder may.
 class CabinetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_root = new QTemporaryDir;
-        s_folder = s_root->path() + "/my $cabinet";
+        s_folder = s_root->path() + QString::fromUtf8("/my $cabinet \u00e9");
         s_install = Install(s_folder);
         if (s_install.exitCode == 0)
             Configure(s_folder);
@@ -139,10 +142,11 @@ protected:
             }
         }
     }
-    QProcess& Start(const QString& program, const QStringList& args = {}) {
+    QProcess& Start(const QString& program, const QStringList& args = {},
+                    QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(m_env);
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
+        p->setProcessChannelMode(channels);
         p->start(program, args);
         EXPECT_TRUE(p->waitForStarted(5000));
         m_processes.push_back(std::move(p));
@@ -288,6 +292,91 @@ TEST_F(CabinetTest, LauncherGivesUpAfterThreeRestartsWithinAMinute) {
     EXPECT_EQ(killed.size(), 4) << "one start and three restarts";
 }
 
+// A request to end that comes while no front end runs (between a crash and
+// the restart) ends the session: nothing is started any more.
+TEST_F(CabinetTest, TermDuringARestartStartsNoFrontEnd) {
+    // The restart asks the time once the crash is logged; a slow clock holds
+    // the session there, with no front end running, while the test signals it.
+    QTemporaryDir bin;
+    const QString asked = bin.path() + "/asked";
+    QFile date(bin.path() + "/date");
+    ASSERT_TRUE(date.open(QIODevice::WriteOnly));
+    date.write(QStringLiteral("#!/bin/sh\n: > '%1'\nsleep 1\nexec /usr/bin/date \"$@\"\n").arg(asked).toUtf8());
+    date.close();
+    ASSERT_TRUE(date.setPermissions(date.permissions() | QFileDevice::ExeOwner));
+    m_env.insert("PATH", bin.path() + ":" + m_env.value("PATH"));
+
+    QProcess& launcher = Start(s_folder + "/ludora-session");
+    const pid_t first = FrontEndWithWindow(launcher);
+    ASSERT_NE(first, 0);
+    kill(first, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(asked); }, 10000));
+    EXPECT_TRUE(FrontEnds(static_cast<pid_t>(launcher.processId())).isEmpty());
+    launcher.terminate();
+    QList<pid_t> started;
+    WaitFor(
+        [&] {
+            for (pid_t child : FrontEnds(static_cast<pid_t>(launcher.processId())))
+                if (!started.contains(child))
+                    started << child;
+            return launcher.state() == QProcess::NotRunning;
+        },
+        15000);
+    EXPECT_TRUE(started.isEmpty()) << "a front end was started after the request to end";
+    ASSERT_EQ(launcher.state(), QProcess::NotRunning);
+    EXPECT_EQ(launcher.exitCode(), 0);
+    EXPECT_EQ(ScreenWidth(), 1920);
+}
+
+// A start the front end refuses on purpose is said once (its box), reported
+// by the session, never repeated, and is no normal close either.
+TEST_F(CabinetTest, RefusedStartIsReportedAndNotRepeated) {
+    QTemporaryDir marks;
+    m_env.insert("LUDORA_DATABASE", marks.path() + "/missing.fdb");
+    m_env.insert("LUDORA_AFTER_CLOSE", "touch '" + marks.path() + "/closed'");
+    QProcess& launcher = Start(s_folder + "/ludora-session", {"--session"}, QProcess::SeparateChannels);
+    QList<pid_t> started;
+    pid_t boxShown = 0;
+    WaitFor(
+        [&] {
+            for (pid_t child : FrontEnds(static_cast<pid_t>(launcher.processId()))) {
+                if (!started.contains(child))
+                    started << child;
+                if (child != boxShown && HasWindow(child, "Error")) {
+                    boxShown = child;
+                    SendKeyBurst({XK_Return});
+                }
+            }
+            return launcher.state() == QProcess::NotRunning;
+        },
+        30000);
+    ASSERT_EQ(launcher.state(), QProcess::NotRunning) << "started " << started.size() << " times";
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(launcher.exitCode(), 3);
+    const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
+    EXPECT_TRUE(log.contains("Ludora refused to start")) << qPrintable(log);
+    EXPECT_FALSE(QFile::exists(marks.path() + "/closed"));
+}
+
+// A mistake in ludora-session.conf (here a variable nobody set) is reported
+// with its line; the session goes on without the file.
+TEST_F(CabinetTest, MistakeInTheSettingsFileIsReportedAndTheSessionGoesOn) {
+    QFile conf(s_folder + "/ludora-session.conf");
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("# the shared database\nLUDORA_DATABASE=$LUDORA_NEVER_SET/data.fdb\n");
+    conf.close();
+    const auto removeConf = qScopeGuard([&] { conf.remove(); });
+    m_env.remove("LUDORA_NEVER_SET");
+    QProcess& launcher = Start(s_folder + "/ludora-session", {}, QProcess::SeparateChannels);
+    EXPECT_NE(FrontEndWithWindow(launcher), 0) << qPrintable(QString::fromLocal8Bit(launcher.readAllStandardError()));
+    launcher.terminate();
+    ASSERT_TRUE(launcher.waitForFinished(20000));
+    EXPECT_EQ(launcher.exitCode(), 0);
+    const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
+    EXPECT_TRUE(log.contains("ludora-session.conf: line 2: LUDORA_NEVER_SET: unbound variable")) << qPrintable(log);
+    EXPECT_TRUE(log.contains("its settings are not used")) << qPrintable(log);
+}
+
 // Installing again, as an upgrade does, leaves the owner's data.fdb as it was.
 TEST(Install, SecondInstallKeepsDataFdbAsItWas) {
     QTemporaryDir root;
@@ -304,6 +393,18 @@ TEST(Install, SecondInstallKeepsDataFdbAsItWas) {
     const Result rows =
         RunTool(folder + "/ludora-dbtool", {"exec", folder + "/data.fdb", "select DISPLAYNAME from SYSTEMS"});
     EXPECT_EQ(rows.output.trimmed(), "Cabinet System");
+}
+
+// A bare install has no folder to go to: it says which command to use and
+// puts nothing anywhere.
+TEST(Install, WithoutAPrefixIsRefusedWithTheCommand) {
+    QTemporaryDir root;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DESTDIR", root.path());
+    const Result r = RunTool(CMake, {"--install", BuildDir}, env);
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.output.contains("cmake --install build --prefix ~/ludora")) << qPrintable(r.output);
+    EXPECT_TRUE(QDir(root.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
 }
 
 } // namespace

@@ -319,7 +319,7 @@ struct SignalMoment {
     const char* waitForWindow;
     int signal;
     bool tookOverScreen;
-    int exitCode; // a start that failed ends with 1
+    int exitCode; // a start refused on purpose: the front end 3, the Config Manager 1
     int delayMs = 0; // from the window showing to the signal
 };
 
@@ -430,15 +430,15 @@ const SignalMoment kSignalMoments[] = {
     {"SplashAfter2s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGINT, false, 0, 2000},
     {"SplashNearItsEnd", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGHUP, false, 0, 2400},
     {"ArchiveExtracting", "Ludora", SignalMoment::Extracting, "Select ROM", SIGTERM, true, 0},
-    {"MissingDatabaseBox", "Ludora", SignalMoment::NoDatabase, "Error", SIGINT, false, 1},
-    {"NotConfiguredBox", "Ludora", SignalMoment::NotConfigured, "Important!", SIGHUP, false, 1},
+    {"MissingDatabaseBox", "Ludora", SignalMoment::NoDatabase, "Error", SIGINT, false, 3},
+    {"NotConfiguredBox", "Ludora", SignalMoment::NotConfigured, "Important!", SIGHUP, false, 3},
     {"ListErrorBox", "Ludora", SignalMoment::MissingRomFolder, "Error", SIGTERM, true, 0},
     {"MainWindowSigint", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGINT, true, 0},
     {"MainWindowSighup", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGHUP, true, 0},
     {"ArchivePicker", "Ludora", SignalMoment::Archive, "Select ROM", SIGTERM, true, 0},
     {"ConfigManagerStartUpBox", "LudoraConfig", SignalMoment::NoDatabase, "Error", SIGTERM, false, 1},
     {"ConfigManagerWindow", "LudoraConfig", SignalMoment::Configured, "Ludora Config Manager v1.0", SIGHUP, false, 0},
-    {"AlreadyRunningBox", "Ludora", SignalMoment::LockHeld, "Error", SIGTERM, false, 1},
+    {"AlreadyRunningBox", "Ludora", SignalMoment::LockHeld, "Error", SIGTERM, false, 3},
     {"ConfigManagerAlreadyRunningBox", "LudoraConfig", SignalMoment::LockHeld, "Error", SIGINT, false, 1},
 };
 INSTANTIATE_TEST_SUITE_P(Moments, SignalTest, ::testing::ValuesIn(kSignalMoments),

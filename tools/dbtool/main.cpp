@@ -15,7 +15,10 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <langinfo.h>
 #include <optional>
 
 using namespace ludora;
@@ -224,6 +227,13 @@ int Exec(const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The engine reads a file name in the locale's character set, ASCII until
+    // one is set, and refuses any other letter. The names handed to it are
+    // UTF-8 (as Qt makes them), so the locale's must be too, as it is in the
+    // programs, whose toolkit switches to UTF-8 the same way.
+    std::setlocale(LC_ALL, "");
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
