@@ -1,5 +1,7 @@
 #include "frontend/uFrmMain.h"
 
+#include "frontend/GameRowDelegate.h"
+
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/FormLook.h"
 #include "frontend/JoystickTick.h"
@@ -46,46 +48,6 @@ bool EmulatorRunning = false;
 platform::ChildProcess EmulatorProcess;
 
 namespace {
-
-// Rows of the games list are 25 pixels high whatever the font says. A row is
-// drawn as the style draws it, but its text as one elided line: the style's
-// general layout measures each text several times over, which made painting
-// a page of names cost more than reading the folder.
-class GameRowDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 25);
-    }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QWidget* widget = opt.widget;
-        const QStyle* style = widget ? widget->style() : QApplication::style();
-        painter->save();
-        painter->setClipRect(opt.rect);
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-        QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        if (group == QPalette::Normal && !(opt.state & QStyle::State_Active))
-            group = QPalette::Inactive;
-        const bool selected = opt.state & QStyle::State_Selected;
-        painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        painter->setFont(opt.font);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-        painter->drawText(textRect, static_cast<int>(opt.displayAlignment),
-                          opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width()));
-        if (opt.state & QStyle::State_HasFocus) {
-            QStyleOptionFocusRect focus;
-            focus.QStyleOption::operator=(opt);
-            focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
-            focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-            focus.backgroundColor = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
-            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-        }
-        painter->restore();
-    }
-};
 
 bool IsArchiveName(const QString& fileName) {
     const qsizetype dot = fileName.lastIndexOf('.');
