@@ -6,7 +6,7 @@
 #include "uFrmSplash.h"
 
 #include <QElapsedTimer>
-#include <QThread>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -31,18 +31,19 @@ int main(int argc, char** argv) {
 
     auto splash = std::make_unique<ludora::TFrmSplash>();
     splash->show();
-    // X maps windows asynchronously: paint only once the server shows it.
-    QElapsedTimer mapping;
-    mapping.start();
-    while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mapping.elapsed() < 2000 &&
-           !TerminationSignals::Requested()) {
-        QApplication::processEvents();
-        QThread::msleep(5);
-    }
-    splash->repaint();
-    QApplication::sync();
+    // Its 3000 ms count from the map request on, which show() has sent.
     QElapsedTimer shown;
     shown.start();
+    // X maps windows asynchronously: paint only once the server shows it.
+    // Waiting blocks on the connection (or a signal) instead of polling.
+    QTimer mappingBound;
+    mappingBound.setSingleShot(true);
+    mappingBound.start(2000);
+    while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mappingBound.isActive() &&
+           !TerminationSignals::Requested())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    splash->repaint();
+    QApplication::sync();
     // The splash stays as painted: nothing is dispatched meanwhile. What
     // nobody can see is done within its time; the screen changes after it.
     ludora::TFrmMain mainForm(QApplication::applicationDirPath() + "/", nullptr, ludora::TFrmMain::Takeover::Later);
