@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -61,8 +62,11 @@ public:
     }
 
     // Waits for pid to map a window titled title; false on time-out or when
-    // the process ended first.
-    bool WaitForMap(pid_t pid, const char* title, int timeoutMs, Clock::time_point* when) {
+    // the process ended first. cpuMs gets the CPU time the process had used
+    // by then: on a busy machine it shows the work itself, without the waits.
+    bool WaitForMap(pid_t pid, const char* title, int timeoutMs, Clock::time_point* when, double* cpuMs) {
+        clockid_t cpuClock{};
+        const bool hasCpuClock = clock_getcpuclockid(pid, &cpuClock) == 0;
         const auto t0 = Clock::now();
         pollfd pfd{ConnectionNumber(m_display), POLLIN, 0};
         while (Ms(Clock::now() - t0) < timeoutMs) {
@@ -72,8 +76,12 @@ public:
                 if (ev.type != MapNotify)
                     continue;
                 const auto at = Clock::now();
+                timespec cpu{};
+                if (!hasCpuClock || clock_gettime(cpuClock, &cpu) != 0)
+                    cpu = {};
                 if (Owner(ev.xmap.window) == pid && Title(ev.xmap.window) == title) {
                     *when = at;
+                    *cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
                     return true;
                 }
             }
@@ -107,7 +115,7 @@ private:
 };
 
 // The bare program: spawned, its window's map awaited, reaped when it ends.
-bool TimeBare(MapWatch& watch, const char* exe, double* ms) {
+bool TimeBare(MapWatch& watch, const char* exe, double* ms, double* cpuMs) {
     std::string program = exe;
     char* argv[] = {program.data(), nullptr};
     watch.Drain();
@@ -116,7 +124,7 @@ bool TimeBare(MapWatch& watch, const char* exe, double* ms) {
     if (posix_spawn(&pid, exe, nullptr, nullptr, argv, environ) != 0)
         return false;
     Clock::time_point mapped;
-    const bool shown = watch.WaitForMap(pid, "BareWindow", 20000, &mapped);
+    const bool shown = watch.WaitForMap(pid, "BareWindow", 20000, &mapped, cpuMs);
     for (int waited = 0; waited < 5000 && waitpid(pid, nullptr, WNOHANG) != pid; waited += 5)
         usleep(5000);
     if (waitpid(pid, nullptr, WNOHANG) == 0) {
@@ -127,15 +135,17 @@ bool TimeBare(MapWatch& watch, const char* exe, double* ms) {
     return shown;
 }
 
-bool TimeFrontEnd(MapWatch& watch, const QString& exe, const QString& folder, double* splashMs, double* mainMs) {
+bool TimeFrontEnd(MapWatch& watch, const QString& exe, const QString& folder, double* splashMs, double* mainMs,
+                  double* splashCpuMs) {
     FrontEnd frontEnd(exe, folder);
     watch.Drain();
     const auto t0 = Clock::now();
     if (!frontEnd.Start())
         return false;
     Clock::time_point splashAt, mainAt;
-    if (!watch.WaitForMap(frontEnd.Pid(), "FrmSplash", 20000, &splashAt) ||
-        !watch.WaitForMap(frontEnd.Pid(), "Ludora - Quillmere", 20000, &mainAt))
+    double mainCpuMs = 0;
+    if (!watch.WaitForMap(frontEnd.Pid(), "FrmSplash", 20000, &splashAt, splashCpuMs) ||
+        !watch.WaitForMap(frontEnd.Pid(), "Ludora - Quillmere", 20000, &mainAt, &mainCpuMs))
         return false;
     *splashMs = Ms(splashAt - t0);
     *mainMs = Ms(mainAt - t0) - SplashMs;
@@ -168,21 +178,21 @@ int main(int argc, char** argv) {
     MakeDatabase(stage.Path("data.fdb"), ConfigRow{}, systems);
 
     MapWatch watch(stage.display());
-    std::vector<double> bare, splash, main;
+    std::vector<double> bare, splash, main, bareCpu, splashCpu;
     // One untimed round first: the files and the X server are warm for both alike.
     for (int run = -1; run < Runs; ++run) {
-        double b = 0, s = 0, m = 0;
+        double b = 0, s = 0, m = 0, bc = 0, sc = 0;
         // Taken in turn, each going first every other round.
         const bool bareFirst = run % 2 == 0;
-        if (bareFirst && !TimeBare(watch, BARE_WINDOW_PATH, &b)) {
+        if (bareFirst && !TimeBare(watch, BARE_WINDOW_PATH, &b, &bc)) {
             std::fprintf(stderr, "run %d: the bare window did not show\n", run + 1);
             return 1;
         }
-        if (!TimeFrontEnd(watch, exe, stage.Folder(), &s, &m)) {
+        if (!TimeFrontEnd(watch, exe, stage.Folder(), &s, &m, &sc)) {
             std::fprintf(stderr, "run %d: the splash or the main window did not show\n", run + 1);
             return 1;
         }
-        if (!bareFirst && !TimeBare(watch, BARE_WINDOW_PATH, &b)) {
+        if (!bareFirst && !TimeBare(watch, BARE_WINDOW_PATH, &b, &bc)) {
             std::fprintf(stderr, "run %d: the bare window did not show\n", run + 1);
             return 1;
         }
@@ -191,6 +201,8 @@ int main(int argc, char** argv) {
         bare.push_back(b);
         splash.push_back(s);
         main.push_back(m);
+        bareCpu.push_back(bc);
+        splashCpu.push_back(sc);
     }
 
     const double bareMs = Median(bare), splashMs = Median(splash), mainMs = Median(main);
@@ -203,6 +215,8 @@ int main(int argc, char** argv) {
     Row("bare window mapped", bare);
     Row("splash mapped", splash);
     Row("main window mapped, less 3000 ms", main);
+    Row("CPU time by the bare window's map", bareCpu);
+    Row("CPU time by the splash's map", splashCpu);
     std::printf("process start to splash mapped: median %.1f ms, bare window %.1f ms, ratio %.2f (target <= %.1f) %s\n",
                 splashMs, bareMs, splashRatio, SplashTarget, splashOk ? "ok" : "OVER");
     std::printf("process start to main window, less %.0f ms: median %.1f ms, %.1f x bare + %.0f ms = %.1f ms, "
