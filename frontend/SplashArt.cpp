@@ -1,10 +1,32 @@
 #include "SplashArt.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 
 namespace ludora {
+
+QImage DrawSplashLabel(const QString& text, int width) {
+    QFont font("MS Sans Serif");
+    font.setPixelSize(11);
+    font.setBold(true);
+    QLabel label(text);
+    label.setFont(font);
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label.setPalette(palette);
+    if (width > 0) {
+        label.setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label.resize(width, label.sizeHint().height());
+    } else {
+        label.adjustSize();
+    }
+    QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
 
 QImage DrawSplashArt() {
     QImage picture(SplashArtWidth, SplashArtHeight, QImage::Format_RGB32);

@@ -1,12 +1,24 @@
 #pragma once
 
-#include "SplashArt.h"
+#include <QImage>
 
 namespace ludora {
 
-inline constexpr int SplashArtRgbBytes = SplashArtWidth * SplashArtHeight * 3;
-// The picture as the build drew it (ludora-splashart), rows of R, G, B; the
-// string's closing zero follows.
-extern const unsigned char SplashArtRgb[SplashArtRgbBytes + 1];
+// An image as the build drew it (ludora-splashart): rows of pixels in the
+// given QImage format, without padding.
+struct SplashArtImage {
+    int width;
+    int height;
+    int bytesPerLine;
+    QImage::Format format;
+    const unsigned char* bits;
+
+    // The pixels in place, not copied.
+    QImage Image() const { return QImage(bits, width, height, bytesPerLine, format); }
+};
+
+extern const SplashArtImage SplashArtPicture;
+extern const SplashArtImage SplashArtVersion;
+extern const SplashArtImage SplashArtCredits;
 
 } // namespace ludora

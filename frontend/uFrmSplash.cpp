@@ -9,17 +9,6 @@
 
 namespace ludora {
 
-namespace {
-
-QFont LabelFont() {
-    QFont font("MS Sans Serif");
-    font.setPixelSize(11);
-    font.setBold(true);
-    return font;
-}
-
-} // namespace
-
 TFrmSplash::TFrmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setWindowTitle("FrmSplash");
@@ -43,23 +32,18 @@ TFrmSplash::TFrmSplash(QWidget* parent)
     Image1->setGeometry(2, 2, 400, 300);
     Image1->setPixmap(SplashPicture());
 
-    // The picture is dark: its labels are written in white.
-    QPalette labelPalette = palette();
-    labelPalette.setColor(QPalette::WindowText, Qt::white);
-
-    Label1 = new QLabel("v1.0", panel);
-    Label1->setPalette(labelPalette);
-    Label1->setFont(LabelFont());
-    Label1->move(333, 182);
-    Label1->adjustSize();
-    Label1->setAttribute(Qt::WA_TranslucentBackground);
-
-    Label2 = new QLabel("Ludora - a joystick front end for emulators", panel);
-    Label2->setFont(LabelFont());
-    Label2->setPalette(labelPalette);
-    Label2->setGeometry(57, 287, 291, Label2->sizeHint().height());
-    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label2->setAttribute(Qt::WA_TranslucentBackground);
+    // The labels' text (SplashArt.h) comes drawn by the build, white over the
+    // dark picture. No accessible name: setting one starts the accessibility
+    // bus, which alone takes longer than building the whole splash.
+    auto makeLabel = [panel](const SplashArtImage& art, QPoint at) {
+        auto* label = new QLabel(panel);
+        label->setPixmap(QPixmap::fromImage(art.Image()));
+        label->setGeometry(QRect(at, QSize(art.width, art.height)));
+        label->setAttribute(Qt::WA_TranslucentBackground);
+        return label;
+    };
+    Label1 = makeLabel(SplashArtVersion, QPoint(333, 182));
+    Label2 = makeLabel(SplashArtCredits, QPoint(57, 287));
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -68,8 +52,7 @@ TFrmSplash::TFrmSplash(QWidget* parent)
 }
 
 QPixmap TFrmSplash::SplashPicture() {
-    const QImage art(SplashArtRgb, SplashArtWidth, SplashArtHeight, SplashArtWidth * 3, QImage::Format_RGB888);
-    return QPixmap::fromImage(art);
+    return QPixmap::fromImage(SplashArtPicture.Image());
 }
 
 } // namespace ludora
