@@ -5,25 +5,85 @@
 #include "uFrmMain.h"
 #include "uFrmSplash.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using ludora::platform::TerminationSignals;
 
+namespace {
+
+// Qt's messages are held back while it connects to the display. Without one,
+// its platform plugin says so in lines of its own and aborts; the program
+// says it in one line and ends with 1 instead. Asking first, over a
+// connection of its own, would hold up the splash for every start.
+class DisplayConnectWatch {
+public:
+    DisplayConnectWatch() { s_previous = qInstallMessageHandler(Hold); }
+    ~DisplayConnectWatch() { Replay(); }
+
+    // Hands what was held to Qt's handler, which takes every message from now on.
+    static void Replay() {
+        const QMutexLocker lock(&s_mutex);
+        if (!s_previous)
+            return;
+        qInstallMessageHandler(s_previous);
+        for (const Held& m : std::as_const(s_held)) {
+            const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(), m.category.constData());
+            s_previous(m.type, context, m.text);
+        }
+        s_held.clear();
+        s_previous = nullptr;
+    }
+
+private:
+    struct Held {
+        QtMsgType type;
+        QByteArray file;
+        int line;
+        QByteArray function;
+        QByteArray category;
+        QString text;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg) {
+            // Only now is a connection of its own worth making: it tells the
+            // missing display from any other reason Qt may have to give up.
+            if (!ludora::platform::DisplayReachable("Ludora"))
+                std::_Exit(1);
+            Replay();
+            qt_message_output(type, context, text);
+            return;
+        }
+        const QMutexLocker lock(&s_mutex);
+        s_held.append({type, context.file, context.line, context.function, context.category, text});
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QList<Held> s_held;
+    static inline QRecursiveMutex s_mutex;
+};
+
+} // namespace
+
 int main(int argc, char** argv) {
     // A signal may come at any moment, even before the window exists.
     TerminationSignals::Install();
-    if (!ludora::platform::DisplayReachable("Ludora"))
-        return 1;
+    auto displayWatch = std::make_unique<DisplayConnectWatch>();
     ludora::InstanceGuard guard;
     if (!guard.AcquireOrRefuse(argc, argv))
         return 1;
 
     ludora::platform::Application app(argc, argv);
+    displayWatch.reset();
     app.setApplicationName("Ludora");
     app.SetTitle("Ludora");
     TerminationSignals termination;
