@@ -135,9 +135,7 @@ bool TimeBare(MapWatch& watch, const char* exe, double* ms, double* cpuMs) {
     return shown;
 }
 
-bool TimeFrontEnd(MapWatch& watch, const QString& exe, const QString& folder, double* splashMs, double* mainMs,
-                  double* splashCpuMs) {
-    FrontEnd frontEnd(exe, folder);
+bool TimeFrontEnd(MapWatch& watch, FrontEnd& frontEnd, double* splashMs, double* mainMs, double* splashCpuMs) {
     watch.Drain();
     const auto t0 = Clock::now();
     if (!frontEnd.Start())
@@ -177,6 +175,10 @@ int main(int argc, char** argv) {
             {QString("System %1").arg(i + 1, 2, 10, QChar('0')), "*.smc;*.sfc;*.zip", "true", "/", roms + "/"});
     MakeDatabase(stage.Path("data.fdb"), ConfigRow{}, systems);
 
+    // Copied once and written out before any run: a fresh copy of the
+    // executable for each start would have its write-back compete with it.
+    FrontEnd frontEnd(exe, stage.Folder());
+    sync();
     MapWatch watch(stage.display());
     std::vector<double> bare, splash, main, bareCpu, splashCpu;
     // One untimed round first: the files and the X server are warm for both alike.
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "run %d: the bare window did not show\n", run + 1);
             return 1;
         }
-        if (!TimeFrontEnd(watch, exe, stage.Folder(), &s, &m, &sc)) {
+        if (!TimeFrontEnd(watch, frontEnd, &s, &m, &sc)) {
             std::fprintf(stderr, "run %d: the splash or the main window did not show\n", run + 1);
             return 1;
         }
