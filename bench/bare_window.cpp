@@ -1,5 +1,6 @@
 // The yardstick of bench_splash: a Qt Widgets program that shows nothing but
-// a frameless 404 x 304 window, as the splash is, and ends once it is painted.
+// a frameless 404 x 304 window, as the splash is, and ends a second after it
+// is painted (the benchmark, done with it once it is mapped, ends it sooner).
 
 #include <QApplication>
 #include <QTimer>
@@ -17,7 +18,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override {
         QWidget::paintEvent(event);
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        // Not at once: the benchmark still reads the window's owner and title.
+        QTimer::singleShot(1000, qApp, &QCoreApplication::quit);
     }
 };
 

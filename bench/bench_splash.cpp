@@ -125,9 +125,11 @@ bool TimeBare(MapWatch& watch, const char* exe, double* ms, double* cpuMs) {
         return false;
     Clock::time_point mapped;
     const bool shown = watch.WaitForMap(pid, "BareWindow", 20000, &mapped, cpuMs);
-    for (int waited = 0; waited < 5000 && waitpid(pid, nullptr, WNOHANG) != pid; waited += 5)
+    kill(pid, SIGTERM);
+    int waited = 0;
+    for (; waited < 5000 && waitpid(pid, nullptr, WNOHANG) == 0; waited += 5)
         usleep(5000);
-    if (waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (waited >= 5000) {
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
