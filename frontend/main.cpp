@@ -8,13 +8,18 @@
 #include "widgets/Application.h"
 #include "widgets/InstanceRefusal.h"
 
+#include <QByteArray>
 #include <QElapsedTimer>
-#include <QThread>
+#include <QList>
+#include <QMutex>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using ludora::platform::TerminationSignals;
 
@@ -22,6 +27,59 @@ namespace {
 // A start refused on purpose, after a message (not configured, no database,
 // already running): a session must not start it again as after a crash.
 constexpr int ExitRefused = 3;
+
+// Qt's messages are held back while it connects to the display. Without one,
+// its platform plugin says so in lines of its own and aborts; the program
+// says it in one line and ends with 1 instead. Asking first, over a
+// connection of its own, would hold up the splash for every start.
+class DisplayConnectWatch {
+public:
+    DisplayConnectWatch() { s_previous = qInstallMessageHandler(Hold); }
+    ~DisplayConnectWatch() { Replay(); }
+
+    // Hands what was held to Qt's handler, which takes every message from now on.
+    static void Replay() {
+        const QMutexLocker lock(&s_mutex);
+        if (!s_previous)
+            return;
+        qInstallMessageHandler(s_previous);
+        for (const Held& m : std::as_const(s_held)) {
+            const QMessageLogContext context(m.file.constData(), m.line, m.function.constData(), m.category.constData());
+            s_previous(m.type, context, m.text);
+        }
+        s_held.clear();
+        s_previous = nullptr;
+    }
+
+private:
+    struct Held {
+        QtMsgType type;
+        QByteArray file;
+        int line;
+        QByteArray function;
+        QByteArray category;
+        QString text;
+    };
+
+    static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtFatalMsg) {
+            // Only now is a connection of its own worth making: it tells the
+            // missing display from any other reason Qt may have to give up.
+            if (!ludora::widgets::DisplayReachable("Ludora"))
+                std::_Exit(1);
+            Replay();
+            qt_message_output(type, context, text);
+            return;
+        }
+        const QMutexLocker lock(&s_mutex);
+        s_held.append({type, context.file, context.line, context.function, context.category, text});
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QList<Held> s_held;
+    static inline QRecursiveMutex s_mutex;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -31,13 +89,13 @@ int main(int argc, char** argv) {
         return ludora::ScreenTakeover::RestoreRecordedMode() ? 0 : 1;
     // A signal may come at any moment, even before the window exists.
     TerminationSignals::Install();
-    if (!ludora::widgets::DisplayReachable("Ludora"))
-        return 1;
+    auto displayWatch = std::make_unique<DisplayConnectWatch>();
     ludora::platform::InstanceGuard guard;
     if (!ludora::widgets::AcquireOrRefuse(guard, argc, argv))
         return ExitRefused;
 
     ludora::widgets::Application app(argc, argv);
+    displayWatch.reset();
     app.setApplicationName("Ludora");
     app.SetTitle("Ludora");
     ludora::widgets::SignalShutdown termination;
@@ -45,18 +103,19 @@ int main(int argc, char** argv) {
 
     auto splash = std::make_unique<ludora::TFrmSplash>();
     splash->show();
-    // X maps windows asynchronously: paint only once the server shows it.
-    QElapsedTimer mapping;
-    mapping.start();
-    while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mapping.elapsed() < 2000 &&
-           !TerminationSignals::Requested()) {
-        QApplication::processEvents();
-        QThread::msleep(5);
-    }
-    splash->repaint();
-    QApplication::sync();
+    // Its 3000 ms count from the map request on, which show() has sent.
     QElapsedTimer shown;
     shown.start();
+    // X maps windows asynchronously: paint only once the server shows it.
+    // Waiting blocks on the connection (or a signal) instead of polling.
+    QTimer mappingBound;
+    mappingBound.setSingleShot(true);
+    mappingBound.start(2000);
+    while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) && mappingBound.isActive() &&
+           !TerminationSignals::Requested())
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    splash->repaint();
+    QApplication::sync();
     // The splash stays as painted: nothing is dispatched meanwhile. What
     // nobody can see is done within its time; the screen changes after it.
     ludora::TFrmMain mainForm(QApplication::applicationDirPath() + "/", nullptr, ludora::TFrmMain::Takeover::Later);

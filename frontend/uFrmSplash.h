@@ -17,7 +17,7 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
 
-    // The 400 x 300 picture, drawn rather than shipped as a file.
+    // The 400 x 300 picture, as the build drew it (SplashArt.h).
     static QPixmap SplashPicture();
 };
 

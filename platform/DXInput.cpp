@@ -1,5 +1,7 @@
 #include "platform/DXInput.h"
 
+#include "platform/DynamicLibrary.h"
+
 #include <QGuiApplication>
 
 #include <SDL.h>
@@ -27,6 +29,55 @@ int AxisValue(int position, int deadZonePercent, int range) {
     return position < 0 ? -magnitude : magnitude;
 }
 
+// SDL and the sound, video and system libraries it pulls in are loaded at the
+// first Load(), not at program start: the splash needs none of them. Only the
+// header's declarations are used; the program does not link SDL.
+#define LUDORA_SDL_FUNCTIONS(X)                                                                                       \
+    X(SDL_EventState)                                                                                                  \
+    X(SDL_InitSubSystem)                                                                                               \
+    X(SDL_JoystickClose)                                                                                               \
+    X(SDL_JoystickEventState)                                                                                          \
+    X(SDL_JoystickGetAttached)                                                                                         \
+    X(SDL_JoystickGetAxis)                                                                                             \
+    X(SDL_JoystickGetButton)                                                                                           \
+    X(SDL_JoystickInstanceID)                                                                                          \
+    X(SDL_JoystickNumAxes)                                                                                             \
+    X(SDL_JoystickNumButtons)                                                                                          \
+    X(SDL_JoystickOpen)                                                                                                \
+    X(SDL_JoystickUpdate)                                                                                              \
+    X(SDL_NumJoysticks)                                                                                                \
+    X(SDL_PeepEvents)                                                                                                  \
+    X(SDL_QuitSubSystem)                                                                                               \
+    X(SDL_SetHintWithPriority)
+
+struct SdlApi {
+#define LUDORA_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    LUDORA_SDL_FUNCTIONS(LUDORA_SDL_POINTER)
+#undef LUDORA_SDL_POINTER
+};
+
+// Loaded once and kept for the whole run (SDL is never unloaded under its
+// own subsystems); null when the library or one of its functions is missing,
+// which reads as no joystick at all.
+const SdlApi* Sdl() {
+    static const SdlApi* const api = []() -> const SdlApi* {
+        static DynamicLibrary library;
+        const QList<QByteArray> names = {
+#define LUDORA_SDL_NAME(name) #name,
+            LUDORA_SDL_FUNCTIONS(LUDORA_SDL_NAME)
+#undef LUDORA_SDL_NAME
+        };
+        if (!library.Open({"libSDL2-2.0.so.0"}, names))
+            return nullptr;
+        static SdlApi loaded;
+#define LUDORA_SDL_RESOLVE(name) loaded.name = reinterpret_cast<decltype(&::name)>(library.Symbol(#name));
+        LUDORA_SDL_FUNCTIONS(LUDORA_SDL_RESOLVE)
+#undef LUDORA_SDL_RESOLVE
+        return &loaded;
+    }();
+    return api;
+}
+
 // Counts the drains that found news of devices added or removed. SDL has one
 // queue per process and every component here drains it, so each compares the
 // count with the one it saw last instead of hoping to get the news itself.
@@ -35,7 +86,7 @@ unsigned DeviceChanges = 0;
 void DrainDeviceNotices() {
     SDL_Event events[16];
     bool any = false;
-    while (SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED) > 0)
+    while (Sdl()->SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED) > 0)
         any = true;
     if (any)
         ++DeviceChanges;
@@ -54,9 +105,9 @@ struct TDXInput::Device {
 
     ~Device() {
         if (joystick)
-            SDL_JoystickClose(joystick);
+            Sdl()->SDL_JoystickClose(joystick);
         if (sdlStarted)
-            SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+            Sdl()->SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
     }
 };
 
@@ -68,19 +119,19 @@ void TDXInput::Load() {
         return;
     m_loaded = true;
     m_device = std::make_unique<Device>();
-    if (Joystick.Enabled && Joystick.ID >= 0) {
+    if (Joystick.Enabled && Joystick.ID >= 0 && Sdl()) {
         // SIGTERM and SIGINT belong to the program, never to SDL's quit event.
-        SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
-        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
+        Sdl()->SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+        if (Sdl()->SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
             m_device->sdlStarted = true;
             // Switching events off drops those queued: count any news first,
             // for other components of this process.
             DrainDeviceNotices();
             // Poll() reads the state directly and drains nothing but the
             // notices of devices coming and going, so nothing else may queue.
-            SDL_JoystickEventState(SDL_IGNORE);
-            SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
-            SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
+            Sdl()->SDL_JoystickEventState(SDL_IGNORE);
+            Sdl()->SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
+            Sdl()->SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
         }
     }
     Poll();
@@ -90,9 +141,9 @@ void TDXInput::FollowDevices() {
     if (!m_device || !m_device->sdlStarted)
         return;
     // SDL notices devices coming and going here, and queues its news.
-    SDL_JoystickUpdate();
+    Sdl()->SDL_JoystickUpdate();
     DrainDeviceNotices();
-    if (m_device->joystick && !SDL_JoystickGetAttached(m_device->joystick))
+    if (m_device->joystick && !Sdl()->SDL_JoystickGetAttached(m_device->joystick))
         ReleaseDevice();
     if (m_device->searched && m_device->seenChanges == DeviceChanges)
         return;
@@ -102,43 +153,43 @@ void TDXInput::FollowDevices() {
 }
 
 void TDXInput::ChooseDevice() {
-    const SDL_JoystickID previous = m_device->joystick ? SDL_JoystickInstanceID(m_device->joystick) : -1;
+    const SDL_JoystickID previous = m_device->joystick ? Sdl()->SDL_JoystickInstanceID(m_device->joystick) : -1;
     SDL_Joystick* chosen = nullptr;
-    const int count = std::min(SDL_NumJoysticks(), MaxDeviceIndex);
+    const int count = std::min(Sdl()->SDL_NumJoysticks(), MaxDeviceIndex);
     int answered = 0;
     for (int index = 0; index < count; ++index) {
         // Opening the device in use again only counts a reference, so it is
         // released below only after this, never closed and reopened.
-        SDL_Joystick* candidate = SDL_JoystickOpen(index);
+        SDL_Joystick* candidate = Sdl()->SDL_JoystickOpen(index);
         if (!candidate)
             continue;
         if (answered++ == Joystick.ID) {
             chosen = candidate;
             break;
         }
-        SDL_JoystickClose(candidate);
+        Sdl()->SDL_JoystickClose(candidate);
     }
     ReleaseDevice();
     if (!chosen)
         return;
     m_device->joystick = chosen;
-    m_device->axes = std::max(SDL_JoystickNumAxes(chosen), 0);
-    m_device->buttons = std::clamp(SDL_JoystickNumButtons(chosen), 0, MaxButtons);
+    m_device->axes = std::max(Sdl()->SDL_JoystickNumAxes(chosen), 0);
+    m_device->buttons = std::clamp(Sdl()->SDL_JoystickNumButtons(chosen), 0, MaxButtons);
     // Another device, or the same one back: what it holds is a press.
-    if (SDL_JoystickInstanceID(chosen) != previous)
+    if (Sdl()->SDL_JoystickInstanceID(chosen) != previous)
         m_lastReported = TInputStates();
 }
 
 void TDXInput::ReleaseDevice() {
     if (m_device->joystick)
-        SDL_JoystickClose(m_device->joystick);
+        Sdl()->SDL_JoystickClose(m_device->joystick);
     m_device->joystick = nullptr;
     m_device->axes = 0;
     m_device->buttons = 0;
 }
 
 bool TDXInput::Attached() const {
-    return m_device && m_device->joystick && SDL_JoystickGetAttached(m_device->joystick);
+    return m_device && m_device->joystick && Sdl()->SDL_JoystickGetAttached(m_device->joystick);
 }
 
 bool TDXInput::OwnerActive() const {
@@ -155,9 +206,9 @@ TInputStates TDXInput::ReadStates() const {
         return states;
     SDL_Joystick* joystick = m_device->joystick;
     const int x =
-        m_device->axes > 0 ? AxisValue(SDL_JoystickGetAxis(joystick, 0), Joystick.DeadZoneX, Joystick.RangeX) : 0;
+        m_device->axes > 0 ? AxisValue(Sdl()->SDL_JoystickGetAxis(joystick, 0), Joystick.DeadZoneX, Joystick.RangeX) : 0;
     const int y =
-        m_device->axes > 1 ? AxisValue(SDL_JoystickGetAxis(joystick, 1), Joystick.DeadZoneY, Joystick.RangeY) : 0;
+        m_device->axes > 1 ? AxisValue(Sdl()->SDL_JoystickGetAxis(joystick, 1), Joystick.DeadZoneY, Joystick.RangeY) : 0;
     if (x < 0)
         states.Insert(isLeft);
     if (x > 0)
@@ -167,7 +218,7 @@ TInputStates TDXInput::ReadStates() const {
     if (y > 0)
         states.Insert(isDown);
     for (int button = 0; button < m_device->buttons; ++button) {
-        if (SDL_JoystickGetButton(joystick, button))
+        if (Sdl()->SDL_JoystickGetButton(joystick, button))
             states.Insert(isButton1 + button);
     }
     return states;

@@ -75,8 +75,14 @@ protected:
             kill(pid, SIGKILL);
             ProcessGone(pid, 5000);
         }
+        // SIGTERM first: a front end left running gives the screen back, as
+        // the next test expects to find it; a SIGKILL would leave it switched.
         for (auto& p : m_processes) {
-            if (p->state() != QProcess::NotRunning) {
+            if (p->state() != QProcess::NotRunning)
+                p->terminate();
+        }
+        for (auto& p : m_processes) {
+            if (p->state() != QProcess::NotRunning && !p->waitForFinished(10000)) {
                 p->kill();
                 p->waitForFinished(5000);
             }
