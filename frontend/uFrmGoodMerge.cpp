@@ -11,7 +11,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <malloc.h>
 
 namespace ludora {
 
@@ -48,7 +51,13 @@ TFrmGoodMerge::TFrmGoodMerge(TFrmMain* owner) : QDialog(owner, Qt::Dialog | Qt::
     FormCreate();
 }
 
-TFrmGoodMerge::~TFrmGoodMerge() = default;
+TFrmGoodMerge::~TFrmGoodMerge() {
+    // A large set's names, its list and the library's tables are freed from
+    // the middle of the heap, where the allocator would keep them for good,
+    // growing with every open; once they are all gone (the list box and the
+    // library go after this body), the free pages go back to the system.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
+}
 
 void TFrmGoodMerge::FormCreate() {
     SevenZip1 = std::make_unique<platform::TSevenZip>(platform::TSevenZip::LibraryCandidates(m_owner->ExeFolder()));

@@ -3,12 +3,15 @@
 #   tools/dev.sh run    install what is missing, build, make a demo data.fdb, start Ludora
 #   tools/dev.sh test   install what is missing, build, run every test
 #   tools/dev.sh build  install what is missing, build
+#   tools/dev.sh sanitize  install what is missing, build with ASan + UBSan in
+#                       build-sanitize, run every test there
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 ROOT=$(pwd)
 BUILD="$ROOT/build"
 BIN="$BUILD/bin"
+SANITIZE_BUILD="$ROOT/build-sanitize"
 
 PACKAGES=(
     cmake ninja-build g++ pkg-config
@@ -41,6 +44,28 @@ install_missing() {
 build() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$BUILD"
+}
+
+build_sanitized() {
+    local flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
+    local launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$ROOT" -B "$SANITIZE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+        -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+        -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
+    cmake --build "$SANITIZE_BUILD"
+}
+
+# The options reach every program the tests start. A finding ends the
+# program that met it, so the test fails. LeakSanitizer's interceptor of
+# __tls_get_addr crashes with this compiler's runtime: it stays off.
+sanitizer_options() {
+    export ASAN_OPTIONS="intercept_tls_get_addr=0:detect_leaks=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export LSAN_OPTIONS="suppressions=$ROOT/tools/lsan.supp:print_suppressions=0"
 }
 
 make_demo_database() {
@@ -136,7 +161,7 @@ run_tests() {
         chmod 700 "$XDG_RUNTIME_DIR"
         trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
     fi
-    ctest --test-dir "$BUILD" --output-on-failure --timeout 600
+    ctest --test-dir "${1:-$BUILD}" --output-on-failure --timeout "${2:-600}"
 }
 
 case "${1:-}" in
@@ -154,8 +179,15 @@ build)
     install_missing
     build
     ;;
+sanitize)
+    install_missing
+    build_sanitized
+    sanitizer_options
+    # Everything runs several times slower.
+    run_tests "$SANITIZE_BUILD" 3000
+    ;;
 *)
-    echo "usage: $0 run|test|build" >&2
+    echo "usage: $0 run|test|build|sanitize" >&2
     exit 2
     ;;
 esac

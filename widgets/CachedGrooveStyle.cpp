@@ -8,6 +8,25 @@
 
 namespace ludora::widgets {
 
+namespace {
+
+// The palette by its colours, not by its identity: a window made again with
+// the same colours (the picker, at every open) finds its grooves drawn, and
+// the cache does not fill up with copies of them.
+QString PaletteColours(const QPalette& palette) {
+    QString out;
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const QBrush& brush = palette.brush(palette.currentColorGroup(), QPalette::ColorRole(role));
+        if (brush.style() > Qt::SolidPattern)
+            return QStringLiteral("p%1").arg(palette.cacheKey());
+        out += brush.style() == Qt::NoBrush ? QStringLiteral("-.")
+                                            : QString::number(quint64(brush.color().rgba64()), 16) + u'.';
+    }
+    return out;
+}
+
+} // namespace
+
 CachedGrooveStyle::CachedGrooveStyle(const QString& key) : QProxyStyle(key) {}
 
 void CachedGrooveStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
@@ -24,7 +43,7 @@ void CachedGrooveStyle::drawComplexControl(ComplexControl control, const QStyleO
                             .arg(bar->rect.width())
                             .arg(bar->rect.height())
                             .arg(int(bar->orientation))
-                            .arg(bar->palette.cacheKey())
+                            .arg(PaletteColours(bar->palette))
                             .arg(int(bar->palette.currentColorGroup()))
                             .arg(uint(bar->state))
                             .arg(int(bar->direction))
