@@ -1,5 +1,7 @@
 #include "configmanager/uFrmMain.h"
 
+#include "shared/DbError.h"
+
 #include "configmanager/uFrmManEmulator.h"
 #include "dbcontrols/DBCheckBox.h"
 #include "dbcontrols/DBEdit.h"
@@ -28,6 +30,15 @@
 #include <iterator>
 
 namespace ludora::config {
+
+QString FailureText(const QString& prefix, const std::exception& error) {
+    QString text = prefix + QString::fromUtf8(error.what());
+    const auto* db = dynamic_cast<const DbError*>(&error);
+    if (db && db->ConnectionLost())
+        text += "\n\nThe connection to the database was lost. Close the Config Manager and start it again; "
+                "changes that were not saved have to be made again.";
+    return text;
+}
 
 TFrmMain* FrmMain = nullptr;
 
@@ -224,7 +235,7 @@ void TFrmMain::Button4Click() {
         // The row stays pending with everything as entered, ready for another try.
         if (dtsConfig->State() == DataSetState::Browse)
             dtsConfig->Edit();
-        widgets::ShowMessage(QString("Failed to save configuration: ") + QString::fromUtf8(e.what()), "Error");
+        widgets::ShowMessage(FailureText("Failed to save configuration: ", e), "Error");
         return;
     }
     widgets::ShowMessage("Configuration saved successfully!", "Message");
@@ -366,7 +377,7 @@ void TFrmMain::Button3Click() {
         dtsSystems->Delete();
         CommitPosted();
     } catch (const std::exception& e) {
-        widgets::ShowMessage("Failed do delete emulator: " + QString::fromUtf8(e.what()), "Error");
+        widgets::ShowMessage(FailureText("Failed do delete emulator: ", e), "Error");
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <exception>
+
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
@@ -30,6 +32,10 @@ class ColorBox;
 }
 
 namespace config {
+
+// A failed save's text: the prefix and the database's own words, and when the
+// connection itself is gone, that a restart is what it takes to go on.
+QString FailureText(const QString& prefix, const std::exception& error);
 
 // The Config Manager's main window. It owns the connection and both editable
 // datasets for the whole run; the emulator editor reaches them through FrmMain.

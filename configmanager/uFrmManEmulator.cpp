@@ -1,6 +1,7 @@
 #include "configmanager/uFrmManEmulator.h"
 
 #include "configmanager/uBrowseForFolder.h"
+#include "configmanager/uFrmMain.h"
 #include "dbcontrols/DBCheckBox.h"
 #include "dbcontrols/DBEdit.h"
 #include "dbcontrols/DataSource.h"
@@ -268,7 +269,7 @@ void TFrmManEmulator::Button3Click() {
             e->UpdateRecord();
         m_systems->PostAndCommit();
     } catch (const std::exception& e) {
-        widgets::ShowMessage("Failed to insert/update emulator: " + QString::fromUtf8(e.what()), "Error");
+        widgets::ShowMessage(FailureText("Failed to insert/update emulator: ", e), "Error");
         return;
     }
     accept();

@@ -9,6 +9,14 @@ namespace ludora {
 class DbError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    DbError(const std::string& what, bool connectionLost) : std::runtime_error(what), m_connectionLost(connectionLost) {}
+
+    // The connection itself is gone (the server went away, the network
+    // failed): nothing done on it will work again until it is opened anew.
+    bool ConnectionLost() const { return m_connectionLost; }
+
+private:
+    bool m_connectionLost = false;
 };
 
 } // namespace ludora

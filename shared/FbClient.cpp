@@ -89,6 +89,25 @@ FbClient& FbClient::Instance() {
     return *instance;
 }
 
+bool FbClient::ConnectionLost(Firebird::IStatus* status) {
+    const ISC_STATUS* vector = status->getErrors();
+    for (const ISC_STATUS* p = vector; p && *p != isc_arg_end; p += *p == isc_arg_cstring ? 3 : 2) {
+        if (p[0] != isc_arg_gds)
+            continue;
+        switch (p[1]) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_lost_db_connection:
+        case isc_att_shutdown:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 QString FbClient::FormatStatus(Firebird::IStatus* status) const {
     char buffer[4096];
     buffer[0] = '\0';

@@ -34,6 +34,8 @@ public:
 
     // The status vector as the client words it, one line per entry.
     QString FormatStatus(Firebird::IStatus* status) const;
+    // Whether the status says the connection itself is gone.
+    static bool ConnectionLost(Firebird::IStatus* status);
 
     // The engine's default lock folder belongs to whoever made it first; when
     // it is not ours to write, point FIREBIRD_LOCK at a private folder. Must run

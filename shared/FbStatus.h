@@ -35,7 +35,8 @@ template <typename F> decltype(auto) FbCall(F&& call) {
     try {
         return std::forward<F>(call)();
     } catch (const Firebird::FbException& e) {
-        throw DbError(FbClient::Instance().FormatStatus(e.getStatus()).toStdString());
+        throw DbError(FbClient::Instance().FormatStatus(e.getStatus()).toStdString(),
+                      FbClient::ConnectionLost(e.getStatus()));
     }
 }
 

@@ -252,6 +252,23 @@ TEST_F(ServerTest, ConfigManagerSaveIsSeenByAFrontEndStartedAfterwards) {
     manager.close();
 }
 
+// The server went away and came back: the Config Manager's connection is
+// gone for good, and a failed save says so plainly.
+TEST_F(ServerTest, SaveAfterTheServerCameBackSaysARestartIsNeeded) {
+    MakeDatabase(m_name, ConfigRow{}, {});
+    MessageCatcher catcher;
+    config::TFrmMain manager(m_exeDir.path() + "/");
+    manager.show();
+    ASSERT_FALSE(manager.TerminateRequested());
+    ASSERT_TRUE(m_server.Restart()) << qPrintable(m_server.Error());
+    manager.Button4Click();
+    ASSERT_TRUE(WaitFor([&] { return !catcher.messages.isEmpty(); }, 10000));
+    const QString text = catcher.messages[0].text;
+    EXPECT_TRUE(text.startsWith("Failed to save configuration: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Close the Config Manager and start it again")) << text.toStdString();
+    manager.close();
+}
+
 TEST_F(ServerTest, OpenErrorsShowTheServersOwnText) {
     MakeDatabase(m_name, ConfigRow{}, {});
     const struct {

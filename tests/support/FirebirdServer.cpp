@@ -144,8 +144,13 @@ bool FirebirdServer::WriteConfig(int port) const {
                                                                            .arg(SecurityDatabase()));
 }
 
-bool FirebirdServer::Start() {
-    m_port = FreePort();
+bool FirebirdServer::Restart() {
+    Stop();
+    return Start(m_port);
+}
+
+bool FirebirdServer::Start(int port) {
+    m_port = port != 0 ? port : FreePort();
     if (m_port == 0) {
         m_error = QStringLiteral("no free port");
         return false;

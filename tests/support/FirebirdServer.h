@@ -28,12 +28,16 @@ public:
     QString DatabaseName(const QString& file) const;
     // Ends the server now (a "server down" case); the port stays known.
     void Stop();
+    // Ends the server and starts it again on the same port: clients that
+    // were connected find their connections gone.
+    bool Restart();
 
 private:
     bool MakeRoot(const QString& sysdbaPassword);
     QString SecurityDatabase() const;
     bool WriteConfig(int port) const;
-    bool Start();
+    // On port, or on a free one when it is 0.
+    bool Start(int port = 0);
 
     QTemporaryDir m_root;
     pid_t m_pid = -1;
