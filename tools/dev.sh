@@ -41,9 +41,14 @@ install_missing() {
     fi
 }
 
+# With target names, builds only those (and what they need).
 build() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$BUILD"
+    if [ $# -gt 0 ]; then
+        cmake --build "$BUILD" --target "$@"
+    else
+        cmake --build "$BUILD"
+    fi
 }
 
 build_sanitized() {
@@ -167,7 +172,8 @@ run_tests() {
 case "${1:-}" in
 run)
     install_missing
-    build
+    # The demo needs the programs only, not the tests and benchmarks.
+    build Ludora LudoraConfig ludora-dbtool ludora-testemu
     run_demo
     ;;
 test)
