@@ -418,15 +418,16 @@ TEST_F(GoodMergeTest, MissingLibraryShowsTheErrorAndTheFrontEndGoesOn) {
     EXPECT_EQ(catcher.messages[0].icon, static_cast<int>(QMessageBox::Critical));
     EXPECT_TRUE(m_form->findChildren<TFrmGoodMerge*>().isEmpty()) << "no picker";
     EXPECT_FALSE(EmulatorRunning);
-    // The handler itself shows it: nothing unwinds through the toolkit's frames.
-    catcher.messages.clear();
-    EXPECT_NO_THROW(m_form->lstbxRomsDblClick());
-    EXPECT_EQ(catcher.messages.size(), 1);
 
     // The games list goes on as before.
     EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 2000));
     ASSERT_EQ(m_form->lstbxRoms->SelectedTexts().size(), 1);
     EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], "set.7z");
+
+    // The handler itself shows it: nothing unwinds through the toolkit's frames.
+    catcher.messages.clear();
+    EXPECT_NO_THROW(m_form->lstbxRomsDblClick());
+    EXPECT_EQ(catcher.messages.size(), 1);
     QTest::keyClick(m_form->lstbxRoms, Qt::Key_Up);
     EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], "b.smc");
 }
