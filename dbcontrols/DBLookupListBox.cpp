@@ -83,7 +83,7 @@ void DBLookupListBox::SelectRow(int row) {
 }
 
 bool DBLookupListBox::TypeCharacter(const QString& text) {
-    if (!m_lastTyped.isValid() || m_lastTyped.elapsed() > TypedTextTimeoutMs)
+    if (!m_lastTyped.isValid() || m_lastTyped.elapsed() > m_typedTextTimeoutMs)
         m_typed.clear();
     m_lastTyped.start();
     // A character that is past the limit or matches no row is not kept, so

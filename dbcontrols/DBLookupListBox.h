@@ -37,6 +37,9 @@ public:
 
     static constexpr int TypedTextTimeoutMs = 2000;
     static constexpr int TypedTextMaxLength = 32;
+    // Tests shorten the pause that restarts the typed text; nothing else does.
+    void SetTypedTextTimeout(int ms) { m_typedTextTimeoutMs = ms; }
+    int TypedTextTimeout() const { return m_typedTextTimeoutMs; }
 
 signals:
     // The dataset stands on the row chosen, which the list has yet to show:
@@ -61,6 +64,7 @@ private:
     QString m_keyValue;
     QString m_typed;
     QElapsedTimer m_lastTyped;
+    int m_typedTextTimeoutMs = TypedTextTimeoutMs;
 };
 
 } // namespace ludora::dbcontrols

@@ -534,7 +534,7 @@ void TFrmMain::CloseEmulator() {
                            : 0;
     EmulatorProcess.Close(how == 1 ? platform::ChildProcess::CloseMode::ByWindows
                                    : platform::ChildProcess::CloseMode::Terminate,
-                          CloseByMessagesBoundMs);
+                          m_closeBoundMs);
     EmulatorProcess.Release();
     EmulatorRunning = false;
     // A window manager hands the keyboard back to us only when asked.

@@ -100,6 +100,9 @@ public:
     void lstbxRomsDblClick();
 
     void CloseEmulator();
+    // Tests shorten the close bound; nothing else does.
+    void SetCloseBound(int ms) { m_closeBoundMs = ms; }
+    int CloseBound() const { return m_closeBoundMs; }
 
     // The joystick, polled by Timer1 every 50 ms for the whole run; its
     // states become keystrokes for whatever window has the focus.
@@ -159,6 +162,7 @@ private:
 
     QString m_exeFolder;
     bool m_terminateRequested = false;
+    int m_closeBoundMs = CloseByMessagesBoundMs;
     bool m_shown = false;
     ScreenTakeover m_takeover;
 };

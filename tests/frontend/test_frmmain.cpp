@@ -476,6 +476,10 @@ TEST_F(ListsTest, TypingJumpsByPrefixAndRestarts) {
                {"Gamma", "", "emu", "/", m_g},
                {"alpha", "", "emu", "/", m_a}});
     auto* list = m_form->lkplstbxSystems;
+    EXPECT_EQ(list->TypedTextTimeout(), 2000) << "the pause users get";
+    // Shortened, so the test need not wait the full pause out.
+    constexpr int Pause = 300;
+    list->SetTypedTextTimeout(Pause);
     QTest::keyClicks(list, "b");
     EXPECT_EQ(list->KeyValue(), "Beta");
     QTest::keyClicks(list, "x");
@@ -490,9 +494,9 @@ TEST_F(ListsTest, TypingJumpsByPrefixAndRestarts) {
     EXPECT_EQ(list->KeyValue(), "alpha") << "case ignored";
     QTest::keyClicks(list, "b");
     EXPECT_EQ(list->KeyValue(), "alpha") << "'ab' matches nothing";
-    QTest::qWait(2100);
+    QTest::qWait(Pause + 100);
     QTest::keyClicks(list, "b");
-    EXPECT_EQ(list->KeyValue(), "Beta") << "typed text restarts after 2000 ms";
+    EXPECT_EQ(list->KeyValue(), "Beta") << "typed text restarts after the pause";
     EXPECT_EQ(m_form->qrySystems->FieldByName("ROMFOLDER").AsString(), m_b);
 }
 

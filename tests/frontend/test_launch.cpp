@@ -318,10 +318,14 @@ TEST_F(LaunchTest, EmulatorIgnoringCloseIsAskedThenKilledAtTheBound) {
     auto log = WaitForEmulator();
     ASSERT_TRUE(log);
     ASSERT_TRUE(WaitFor([&] { return platform::ProcessWindows::FindProcessWindow(log->pid) != 0; }, 10000));
+    EXPECT_EQ(m_form->CloseBound(), 5000) << "the bound users get";
+    // Shortened, so the test need not wait the full bound out.
+    constexpr int Bound = 1000;
+    m_form->SetCloseBound(Bound);
     QElapsedTimer closing;
     closing.start();
     m_form->CloseEmulator();
-    EXPECT_GE(closing.elapsed(), CloseByMessagesBoundMs) << "killed before its bound";
+    EXPECT_GE(closing.elapsed(), Bound) << "killed before its bound";
     EXPECT_FALSE(EmulatorRunning);
     EXPECT_TRUE(ProcessGone(log->pid, 10000));
     log = ReadTestEmuLog(m_log, 1000);
