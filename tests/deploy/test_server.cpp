@@ -195,7 +195,9 @@ TEST_F(ServerTest, FrontEndCannotWriteToTheSharedDatabase) {
 TEST_F(ServerTest, TwoFrontEndsShareTheDatabaseAndALaterOneSeesNewRows) {
     MakeDatabase(m_name, ConfigRow{}, {{"Alpha", "*.a", "emu", "/", "/"}});
     QTemporaryDir runtimeA, runtimeB;
+    // One after the other, so each knows which mode it took the screen from.
     QProcess& a = RunFrontEnd(runtimeA.path());
+    EXPECT_TRUE(WaitFor([&] { return HasWindow(a.processId(), "Ludora - Quillmere"); }, 30000));
     QProcess& b = RunFrontEnd(runtimeB.path());
     for (QProcess* p : {&a, &b}) {
         EXPECT_TRUE(WaitFor([&] { return HasWindow(p->processId(), "Ludora - Quillmere"); }, 30000));
@@ -224,7 +226,11 @@ TEST_F(ServerTest, TwoFrontEndsShareTheDatabaseAndALaterOneSeesNewRows) {
     TFrmMain& later = Start();
     EXPECT_EQ(Items(later.lkplstbxSystems), (QStringList{"Added Meanwhile", "Alpha"}));
 
-    for (QProcess* p : {&a, &b}) {
+    // Three takeovers of one screen: undone latest first, so the owner's mode
+    // is what remains.
+    m_form->close();
+    m_form.reset();
+    for (QProcess* p : {&b, &a}) {
         p->terminate();
         EXPECT_TRUE(p->waitForFinished(15000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
