@@ -158,6 +158,20 @@ DesktopSession::DesktopSession() {
         s_current = this;
 }
 
+QString DesktopSession::Failure() const {
+    if (m_running)
+        return {};
+    QString text = m_openbox <= 0   ? QStringLiteral("openbox did not start")
+                   : m_tint2 <= 0 ? QStringLiteral("openbox did not answer as a window manager")
+                                  : QStringLiteral("tint2 showed no panel");
+    for (const char* log : {"openbox.log", "tint2.log"}) {
+        QFile file(m_config.filePath(QString::fromLatin1(log)));
+        if (file.open(QIODevice::ReadOnly))
+            text += QStringLiteral("\n--- %1:\n%2").arg(QString::fromLatin1(log), QString::fromLocal8Bit(file.readAll()));
+    }
+    return text;
+}
+
 DesktopSession::~DesktopSession() {
     if (s_current == this)
         s_current = nullptr;

@@ -24,6 +24,8 @@ public:
 
     // Both run, the manager answers and the panel is up.
     bool Running() const { return m_running; }
+    // Why it is not running: the step that failed and the programs' output.
+    QString Failure() const;
     pid_t PanelPid() const { return m_tint2; }
 
     // The session of this test process, if any.

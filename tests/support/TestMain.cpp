@@ -1,5 +1,6 @@
 #include "tests/support/TestMain.h"
 
+#include "tests/support/CaseState.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/XvfbServer.h"
 
@@ -64,9 +65,10 @@ int RunTestsOnXvfb(int& argc, char** argv, int width, int height, const std::fun
     }
     std::optional<DesktopSession> desktop;
     if (onDesktop && !desktop.emplace().Running()) {
-        std::fprintf(stderr, "openbox and tint2 did not come up\n");
+        std::fprintf(stderr, "openbox and tint2 did not come up: %s\n", qPrintable(desktop->Failure()));
         return 1;
     }
+    WatchCaseState();
     return run();
 }
 

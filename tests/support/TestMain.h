@@ -9,7 +9,9 @@ namespace ludora::test {
 // (with a private runtime folder) and calls run, which makes the application
 // object and runs the tests. Returns the tests' result. With --desktop among
 // the arguments the tests run on a DesktopSession (window manager and
-// panel) on that server instead of a bare one.
+// panel) on that server instead of a bare one. All cases the run is given
+// share that server; between cases the state they may count on is checked
+// and put back (CaseState.h).
 int RunTestsOnXvfb(int& argc, char** argv, int width, int height, const std::function<int()>& run);
 
 } // namespace ludora::test
