@@ -29,7 +29,11 @@ foreach(line IN LISTS lines)
         list(APPEND suites "${CMAKE_MATCH_1}")
         set(cases_${index} "")
     elseif(line MATCHES "^  ([^ ]+)$" AND index GREATER -1)
-        list(APPEND cases_${index} "${CMAKE_MATCH_1}")
+        set(case "${CMAKE_MATCH_1}")
+        # Disabled cases run only when a test asks for them.
+        if(NOT case MATCHES "^DISABLED_")
+            list(APPEND cases_${index} "${case}")
+        endif()
     endif()
 endforeach()
 
