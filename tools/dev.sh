@@ -166,7 +166,10 @@ run_tests() {
         chmod 700 "$XDG_RUNTIME_DIR"
         trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
     fi
-    ctest --test-dir "${1:-$BUILD}" --output-on-failure --timeout "${2:-600}"
+    # Most of a test's time is spent waiting for X servers, windows and child
+    # programs, not computing: one more suite than cores keeps the cores busy.
+    # Each suite has its own X server and runtime folder.
+    ctest --test-dir "${1:-$BUILD}" --output-on-failure --timeout "${2:-600}" --parallel "${3:-$(($(nproc) + 1))}"
 }
 
 case "${1:-}" in
@@ -189,8 +192,8 @@ sanitize)
     install_missing
     build_sanitized
     sanitizer_options
-    # Everything runs several times slower.
-    run_tests "$SANITIZE_BUILD" 3000
+    # Everything runs several times slower: one suite at a time.
+    run_tests "$SANITIZE_BUILD" 3000 1
     ;;
 *)
     echo "usage: $0 run|test|build|sanitize" >&2
