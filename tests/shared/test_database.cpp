@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -771,39 +772,64 @@ TEST(LockFolder, AnotherUserGetsAPrivateLockFolder) {
 // taken out again and stays pending as entered, so nothing of it is committed
 // later by accident and a retry can save it.
 TEST(DataSetSave, PostAndCommitHappenTogetherOrNotAtAll) {
+    const auto dbtool = [](const QString& path, const QString& sql) {
+        QProcess tool;
+        tool.start(QStringLiteral(LUDORA_DBTOOL), {QStringLiteral("exec"), path, sql});
+        return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    };
+    struct Case {
+        const char* what;
+        // Makes the step after the insert fail for a row named "Gamma".
+        std::function<void(const QString& path, DataSet& ds)> breakIt;
+    };
+    const Case cases[] = {
+        {"the row's refresh fails",
+         [](const QString&, DataSet& ds) {
+             ds.SetRefreshSql(QStringLiteral("select NO_SUCH_COLUMN from SYSTEMS where ID = :ID"));
+         }},
+        {"the database refuses the commit",
+         [&](const QString& path, DataSet&) {
+             ASSERT_TRUE(dbtool(path, QStringLiteral("create exception E_REFUSED 'commit refused'")));
+             ASSERT_TRUE(dbtool(path, QStringLiteral("create trigger TR_REFUSE active on transaction commit as "
+                                                     "begin if (exists(select 1 from SYSTEMS where DISPLAYNAME = "
+                                                     "'Gamma')) then exception E_REFUSED; end")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDatabase temp;
+        {
+            Database db;
+            db.SetDatabaseName(temp.path);
+            DataSet ds(db);
+            SetUpSystems(ds);
+            c.breakIt(temp.path, ds);
+            db.Open();
+            ds.Open();
+            ds.Insert();
+            ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Gamma"));
+            EXPECT_THROW(ds.PostAndCommit(), DbError);
+            EXPECT_EQ(ds.State(), DataSetState::Insert);
+            EXPECT_EQ(ds.RecordCount(), 1);
+            EXPECT_EQ(ds.FieldByName(QStringLiteral("DISPLAYNAME")).AsString(), QStringLiteral("Gamma"));
+            ds.Cancel();
+            // Closing commits whatever the transaction still holds.
+            db.Close();
+        }
+        EXPECT_TRUE(CommittedRows(temp.path, QrySystemsSelect).isEmpty());
+    }
     TempDatabase temp;
-    {
-        Database db;
-        db.SetDatabaseName(temp.path);
-        db.Open();
-        DataSet ds(db);
-        SetUpSystems(ds);
-        ds.SetRefreshSql(QStringLiteral("select NO_SUCH_COLUMN from SYSTEMS where ID = :ID"));
-        ds.Open();
-        ds.Insert();
-        ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Gamma"));
-        EXPECT_THROW(ds.PostAndCommit(), DbError);
-        EXPECT_EQ(ds.State(), DataSetState::Insert);
-        EXPECT_EQ(ds.RecordCount(), 1);
-        EXPECT_EQ(ds.FieldByName(QStringLiteral("DISPLAYNAME")).AsString(), QStringLiteral("Gamma"));
-        ds.Cancel();
-        // Closing commits whatever the transaction still holds.
-        db.Close();
-    }
-    EXPECT_TRUE(CommittedRows(temp.path, QrySystemsSelect).isEmpty());
-    {
-        Database db;
-        db.SetDatabaseName(temp.path);
-        db.Open();
-        DataSet ds(db);
-        OpenSystems(ds);
-        ds.Insert();
-        ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Gamma"));
-        ds.PostAndCommit();
-        EXPECT_EQ(ds.State(), DataSetState::Browse);
-        EXPECT_EQ(CommittedRows(temp.path, QrySystemsSelect).size(), 1);
-        db.Close();
-    }
+    Database db;
+    db.SetDatabaseName(temp.path);
+    db.Open();
+    DataSet ds(db);
+    OpenSystems(ds);
+    ds.Insert();
+    ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Gamma"));
+    ds.PostAndCommit();
+    EXPECT_EQ(ds.State(), DataSetState::Browse);
+    EXPECT_EQ(CommittedRows(temp.path, QrySystemsSelect).size(), 1);
+    db.Close();
 }
 
 TEST(Tool, CreatesTheDemoAndRefusesAnExistingFile) {
