@@ -3,6 +3,7 @@
 #include "platform/XErrorTrap.h"
 #include "platform/XHandles.h"
 #include "platform/XProperties.h"
+#include "platform/XWindowTree.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -34,17 +35,6 @@ std::vector<Window> ClientList(Display* d, Atom property) {
     return ReadListProperty(d, DefaultRootWindow(d), property, XA_WINDOW).value_or(std::vector<unsigned long>{});
 }
 
-std::vector<Window> Children(Display* d, Window w) {
-    Window root, parent;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::vector<Window> windows;
-    if (XQueryTree(d, w, &root, &parent, &children, &count) && children)
-        windows.assign(children, children + count);
-    XPtr<Window> owner(children);
-    return windows;
-}
-
 bool IsDock(Display* d, Window w, const Atoms& atoms) {
     const std::vector<Atom> types = AtomList(d, w, atoms.windowType);
     return std::find(types.begin(), types.end(), atoms.dock) != types.end();
@@ -53,12 +43,7 @@ bool IsDock(Display* d, Window w, const Atoms& atoms) {
 // Root's children, their children (clients inside window-manager frames)
 // and the manager's client list, without duplicates.
 std::vector<Window> FindDocks(Display* d, const Atoms& atoms) {
-    std::vector<Window> candidates;
-    for (Window top : Children(d, DefaultRootWindow(d))) {
-        candidates.push_back(top);
-        for (Window inner : Children(d, top))
-            candidates.push_back(inner);
-    }
+    std::vector<Window> candidates = TopLevelAndFramedWindows(d);
     for (Window client : ClientList(d, atoms.clientList))
         candidates.push_back(client);
     std::sort(candidates.begin(), candidates.end());
