@@ -26,6 +26,9 @@
 #include <thread>
 #include <unistd.h>
 
+// Xlib last: its macros (Status) break Qt headers that follow.
+#include "platform/XWindowTree.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -122,14 +125,7 @@ std::vector<WindowId> RootChildren() {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return windows;
-    Window root = 0;
-    Window parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        windows.assign(children, children + count);
-        XFree(children);
-    }
+    windows = ChildWindows(display, DefaultRootWindow(display));
     XCloseDisplay(display);
     return windows;
 }

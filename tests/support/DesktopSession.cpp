@@ -2,6 +2,7 @@
 
 #include "platform/XErrorTrap.h"
 #include "platform/XProperties.h"
+#include "platform/XWindowTree.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -118,17 +119,6 @@ bool ManagerAnswers() {
     return ok;
 }
 
-std::vector<Window> Children(Display* d, Window w) {
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(d, w, &root, &parent, &children, &n) && children)
-        out.assign(children, children + n);
-    if (children)
-        XFree(children);
-    return out;
-}
-
 } // namespace
 
 DesktopSession::DesktopSession() {
@@ -194,13 +184,7 @@ std::vector<DockState> DockWindows() {
         const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
         const Atom dock = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DOCK", False);
         const Atom wmPid = XInternAtom(d, "_NET_WM_PID", False);
-        std::vector<Window> candidates;
-        for (Window top : Children(d, DefaultRootWindow(d))) {
-            candidates.push_back(top);
-            for (Window inner : Children(d, top))
-                candidates.push_back(inner);
-        }
-        for (Window w : candidates) {
+        for (Window w : platform::TopLevelAndFramedWindows(d)) {
             const auto types = platform::ReadListProperty(d, w, type, XA_ATOM);
             if (!types || std::find(types->begin(), types->end(), dock) == types->end())
                 continue;

@@ -2,6 +2,7 @@
 
 #include "platform/XErrorTrap.h"
 #include "platform/XProperties.h"
+#include "platform/XWindowTree.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -33,17 +34,6 @@ pid_t WindowPid(Display* d, Window w) {
     return pid && pid->size() == 1 ? static_cast<pid_t>(pid->front()) : 0;
 }
 
-std::vector<Window> Children(Display* d, Window w) {
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    std::vector<Window> out;
-    if (XQueryTree(d, w, &root, &parent, &children, &n) && children)
-        out.assign(children, children + n);
-    if (children)
-        XFree(children);
-    return out;
-}
-
 } // namespace
 
 bool HasViewableWindow(Display* d, pid_t pid, const QString& name) {
@@ -54,13 +44,7 @@ unsigned long FindViewableWindow(Display* d, pid_t pid, const QString& name) {
     // Windows of other clients may vanish between the tree query and the look at them.
     platform::XErrorTrap trap(d);
     // A window manager puts each client inside a frame of its own.
-    std::vector<Window> candidates;
-    for (Window top : Children(d, DefaultRootWindow(d))) {
-        candidates.push_back(top);
-        for (Window inner : Children(d, top))
-            candidates.push_back(inner);
-    }
-    for (Window w : candidates) {
+    for (Window w : platform::TopLevelAndFramedWindows(d)) {
         XWindowAttributes attrs;
         if (!XGetWindowAttributes(d, w, &attrs) || attrs.map_state != IsViewable)
             continue;
