@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "tests/support/Wait.h"
+
 class QColor;
 class QRect;
 
@@ -62,33 +64,7 @@ private:
 // Creates files (empty) and folders ("name/") below root.
 void MakeFiles(const QString& root, const QStringList& names);
 
-// Runs the event loop until pred holds or timeoutMs passed.
-template <typename Pred> bool WaitFor(Pred pred, int timeoutMs);
-
-// Whether pred holds for the whole period, with events dispatched meanwhile.
-template <typename Pred> bool HoldsFor(Pred pred, int periodMs) {
-    return !WaitFor([&] { return !pred(); }, periodMs);
-}
-
-bool ProcessGone(pid_t pid, int timeoutMs);
-
 // Whether some pixel of the screen region r has the colour.
 bool RegionHasColour(const QRect& r, const QColor& colour);
 
 } // namespace ludora::test
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
-template <typename Pred> bool ludora::test::WaitFor(Pred pred, int timeoutMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}

@@ -4,6 +4,7 @@
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
 #include "tests/support/TestEmuLog.h"
+#include "tests/support/Wait.h"
 #include "tests/support/XvfbServer.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@
 using namespace ludora::platform;
 using ludora::test::ReadTestEmuLog;
 using ludora::test::TestEmuLog;
+using ludora::test::WaitFor;
 
 namespace {
 
@@ -54,17 +56,6 @@ public:
 private:
     std::unique_ptr<ludora::test::XvfbServer> m_server;
 };
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 // The fields of /proc/<pid>/stat after the command name; empty when gone.
 QList<QByteArray> StatFields(pid_t pid) {
