@@ -1,7 +1,7 @@
 #include "platform/DisplayMode.h"
 #include "platform/DockPanels.h"
+#include "tests/support/TestMain.h"
 #include "tests/support/XRandrModes.h"
-#include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +23,6 @@ namespace {
 
 constexpr int ServerWidth = 1920;
 constexpr int ServerHeight = 1200;
-
-class XvfbEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        m_server = std::make_unique<ludora::test::XvfbServer>(ServerWidth, ServerHeight);
-        ASSERT_TRUE(m_server->Running());
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    std::unique_ptr<ludora::test::XvfbServer> m_server;
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 using DisplayPtr = std::unique_ptr<Display, int (*)(Display*)>;
 
@@ -213,3 +199,7 @@ TEST(NoXServerTest, EverythingFailsQuietly) {
 }
 
 } // namespace
+
+int main(int argc, char** argv) {
+    return ludora::test::RunTestsOnXvfb(argc, argv, ServerWidth, ServerHeight, [] { return RUN_ALL_TESTS(); });
+}

@@ -4,8 +4,8 @@
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
 #include "tests/support/TestEmuLog.h"
+#include "tests/support/TestMain.h"
 #include "tests/support/Wait.h"
-#include "tests/support/XvfbServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,7 +19,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
-#include <memory>
 #include <set>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -41,21 +40,6 @@ using ludora::test::WaitFor;
 namespace {
 
 const QString kTestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
-
-class XEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        ludora::test::EnsureRuntimeDir();
-        m_server = std::make_unique<ludora::test::XvfbServer>(1280, 800);
-        ASSERT_TRUE(m_server->Running());
-        // The emulator inherits our environment; it must be a real X client.
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    std::unique_ptr<ludora::test::XvfbServer> m_server;
-};
 
 // The fields of /proc/<pid>/stat after the command name; empty when gone.
 QList<QByteArray> StatFields(pid_t pid) {
@@ -448,10 +432,12 @@ TEST_F(ProcessTest, EndedChildIsReapedAndTerminateIsHarmless) {
 } // namespace
 
 int main(int argc, char** argv) {
-    testing::InitGoogleTest(&argc, argv);
     // Children that the test emulator leaves behind are reparented to us, so
     // the tests can reap them rather than leave that to init.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    testing::AddGlobalTestEnvironment(new XEnvironment);
-    return RUN_ALL_TESTS();
+    return ludora::test::RunTestsOnXvfb(argc, argv, 1280, 800, [] {
+        // The emulator inherits our environment; it must be a real X client.
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        return RUN_ALL_TESTS();
+    });
 }
