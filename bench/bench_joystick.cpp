@@ -7,7 +7,7 @@
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/uFrmMain.h"
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/VirtualJoystick.h"
 #include "tests/support/XRandrModes.h"
 #include "tests/support/XvfbServer.h"

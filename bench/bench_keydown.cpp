@@ -5,7 +5,7 @@
 //   bench_keydown [path of Ludora]
 
 #include "bench/FrontEndRun.h"
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

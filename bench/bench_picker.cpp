@@ -4,8 +4,8 @@
 // toolkit's caches, the heap's high-water mark); later opens must not add.
 //   bench_picker [path of Ludora]
 
-#include "tests/frontend/FrontEndFixture.h"
 #include "bench/FrontEndRun.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/X11Windows.h"
 #include "tests/support/XKeys.h"
 

@@ -5,8 +5,8 @@
 // from the X server as they come, not polled.
 //   bench_splash [path of Ludora]
 
-#include "tests/frontend/FrontEndFixture.h"
 #include "bench/FrontEndRun.h"
+#include "tests/support/FormFixture.h"
 
 #include "platform/XErrorTrap.h"
 #include "platform/XProperties.h"

@@ -4,7 +4,7 @@
 //   bench_startup [path of Ludora]
 
 #include "bench/FrontEndRun.h"
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include <QDir>
 

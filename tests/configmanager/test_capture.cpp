@@ -1,6 +1,6 @@
 // Joystick buttons captured into the Config Manager's joystick fields, with
 // SDL's virtual joystick as the stick.
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "configmanager/uFrmMain.h"
 #include "dbcontrols/DBCheckBox.h"

@@ -1,6 +1,6 @@
 // The Config Manager's windows on a real desktop: openbox manages them and a
 // tint2 panel reserves a strip of the screen.
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "configmanager/uFrmMain.h"
 #include "configmanager/uFrmManEmulator.h"

@@ -1,5 +1,5 @@
 // The Config Manager's main window over real configuration files.
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "configmanager/uFrmMain.h"
 #include "dbcontrols/DBCheckBox.h"

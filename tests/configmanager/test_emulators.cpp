@@ -1,6 +1,6 @@
 // The "&Emulators" page and the emulator editor, driven through the real
 // main window over real data.fdb files.
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/XvfbServer.h"
 
 #include "configmanager/uFrmMain.h"

@@ -1,5 +1,5 @@
 // The data-aware edit and check box over a real configuration file.
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "dbcontrols/DBCheckBox.h"
 #include "dbcontrols/DBEdit.h"

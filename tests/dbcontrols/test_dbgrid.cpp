@@ -1,5 +1,5 @@
 // The grid and navigator over a real data.fdb.
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 #include "tests/support/XvfbServer.h"
 
 #include "dbcontrols/DBGrid.h"

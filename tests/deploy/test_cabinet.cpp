@@ -1,7 +1,7 @@
 // The installed cabinet folder: the install step itself, the installed
 // programs, the desktop entries and the session launcher under a private X
 // server.
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "platform/DisplayMode.h"
 #include "tests/support/TestMain.h"

@@ -1,7 +1,7 @@
 // Both programs on a database served by a real Firebird server, and the
 // setting that names it.
-#include "tests/frontend/FrontEndFixture.h"
 #include "tests/support/FirebirdServer.h"
+#include "tests/support/FormFixture.h"
 
 #include "configmanager/uFrmMain.h"
 #include "dbcontrols/DBEdit.h"

@@ -1,6 +1,6 @@
 // The front end on a real desktop: openbox managing the windows and a tint2
 // panel that restarts itself whenever the screen size changes.
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/uFrmMain.h"

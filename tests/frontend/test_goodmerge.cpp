@@ -1,4 +1,4 @@
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/uFrmGoodMerge.h"

@@ -2,7 +2,7 @@
 // process, the form's own poller, XTEST keystrokes through the private X
 // server, and what the lists and the test emulator show for them.
 
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/uFrmMain.h"

@@ -1,7 +1,7 @@
 // The real programs as separate processes: the instance guard between them,
 // what one configures and the other uses, the front end's shutdown on a
 // signal at any moment, and its recovery from a predecessor that was killed.
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "platform/DisplayMode.h"
 #include "tests/support/DesktopSession.h"

@@ -1,19 +1,18 @@
 #pragma once
 
+#include "tests/support/Wait.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "tests/support/Wait.h"
-
-class QColor;
-class QRect;
-
 #include <gtest/gtest.h>
 
 #include <optional>
 
+class QColor;
+class QRect;
 class QTimer;
 
 namespace ludora::test {

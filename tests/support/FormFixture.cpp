@@ -1,4 +1,4 @@
-#include "tests/frontend/FrontEndFixture.h"
+#include "tests/support/FormFixture.h"
 
 #include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
@@ -15,8 +15,6 @@
 #include <QRect>
 #include <QScreen>
 #include <QTimer>
-
-#include <csignal>
 
 namespace ludora::test {
 
