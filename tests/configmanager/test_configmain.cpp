@@ -33,20 +33,7 @@ constexpr const char* ConfigColumns =
 
 // Rows of CONFIG as committed, through a connection of their own; NULL shows as "-".
 QList<QStringList> CommittedConfig(const QString& path) {
-    Database db;
-    db.SetDatabaseName(path);
-    db.Open();
-    DataSet query(db);
-    query.SetSelectSql(ConfigColumns);
-    query.Open();
-    QList<QStringList> rows;
-    for (query.First(); !query.Eof(); query.Next()) {
-        QStringList row;
-        for (Field* field : query.Fields())
-            row << (field->IsNull() ? QStringLiteral("-") : field->AsString());
-        rows << row;
-    }
-    return rows;
+    return CommittedRows(path, ConfigColumns, QStringLiteral("-"));
 }
 
 void Execute(const QString& path, const QStringList& statements) {

@@ -42,14 +42,8 @@ struct StoredRow {
 
 // What another connection sees: only what has been committed.
 QList<StoredRow> ReadCommitted(const QString& path) {
-    Database db;
-    db.SetDatabaseName(path);
-    db.Open();
-    DataSet rows(db);
-    rows.SetSelectSql("select * from SYSTEMS order by ID");
-    rows.Open();
     QList<StoredRow> result;
-    for (rows.First(); !rows.Eof(); rows.Next()) {
+    ForEachCommittedRow(path, "select * from SYSTEMS order by ID", [&](DataSet& rows) {
         StoredRow row;
         row.id = rows.FieldByName("ID").AsInteger();
         row.displayName = rows.FieldByName("DISPLAYNAME").AsString();
@@ -60,10 +54,7 @@ QList<StoredRow> ReadCommitted(const QString& path) {
         if (!rows.FieldByName("CLOSE_USING_WM_CLOSE").IsNull())
             row.closeUsingWmClose = rows.FieldByName("CLOSE_USING_WM_CLOSE").AsInteger();
         result.append(row);
-        if (rows.RecNo() == rows.RecordCount() - 1)
-            break;
-    }
-    db.Close();
+    });
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "shared/DbSchema.h"
 #include "shared/DbStatement.h"
 #include "shared/Transaction.h"
+#include "tests/support/ConfigDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using namespace ludora;
+using ludora::test::CommittedRows;
 
 namespace {
 
@@ -61,23 +63,6 @@ void AddSystem(DataSet& ds, const QString& name) {
     ds.Insert();
     ds.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(name);
     ds.Post();
-}
-
-// Rows as committed, read through a connection of its own; NULL shows as "<null>".
-QList<QStringList> CommittedRows(const QString& path, const QString& sql) {
-    Database db;
-    Connect(db, path);
-    DataSet query(db);
-    query.SetSelectSql(sql);
-    query.Open();
-    QList<QStringList> rows;
-    for (query.First(); !query.Eof(); query.Next()) {
-        QStringList row;
-        for (Field* field : query.Fields())
-            row << (field->IsNull() ? QStringLiteral("<null>") : field->AsString());
-        rows << row;
-    }
-    return rows;
 }
 
 QString Self() {

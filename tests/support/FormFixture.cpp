@@ -1,10 +1,5 @@
 #include "tests/support/FormFixture.h"
 
-#include "shared/ConfigStore.h"
-#include "shared/DataSet.h"
-#include "shared/Database.h"
-#include "shared/DbSchema.h"
-
 #include <QApplication>
 #include <QColor>
 #include <QDir>
@@ -17,56 +12,6 @@
 #include <QTimer>
 
 namespace ludora::test {
-
-void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, const QList<SystemRow>& systems) {
-    CreateConfigDatabase(path);
-    Database db;
-    db.SetDatabaseName(path);
-    db.Open();
-    DataSet sys(db);
-    SetUpSystemsDataSet(sys, ConfigAccess::ReadWrite);
-    sys.Open();
-    for (const SystemRow& row : systems) {
-        sys.Insert();
-        sys.FieldByName("DISPLAYNAME").SetAsString(row.displayName);
-        sys.FieldByName("ROMEXTENSIONS").SetAsString(row.romExtensions);
-        sys.FieldByName("COMMANDLINE").SetAsString(row.commandLine);
-        sys.FieldByName("WORKINGDIR").SetAsString(row.workingDir);
-        sys.FieldByName("ROMFOLDER").SetAsString(row.romFolder);
-        if (row.closeUsingWmClose)
-            sys.FieldByName("CLOSE_USING_WM_CLOSE").SetAsInteger(*row.closeUsingWmClose);
-        else
-            sys.FieldByName("CLOSE_USING_WM_CLOSE").Clear();
-        sys.Post();
-    }
-    if (config) {
-        DataSet cfg(db);
-        SetUpConfigDataSet(cfg, ConfigAccess::ReadWrite);
-        cfg.Open();
-        cfg.Insert();
-        for (const auto& [column, value] : {std::pair{"WIDTH", config->width}, std::pair{"HEIGHT", config->height}}) {
-            if (value)
-                cfg.FieldByName(column).SetAsInteger(*value);
-            else
-                cfg.FieldByName(column).Clear();
-        }
-        if (config->disableMouseCursor)
-            cfg.FieldByName("DISABLE_MOUSE_CURSOR").SetAsInteger(*config->disableMouseCursor);
-        cfg.FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(config->titleFontColor);
-        cfg.FieldByName("GUI_LIST_FONT_COLOR").SetAsInteger(config->listFontColor);
-        cfg.FieldByName("GUI_BG_COLOR").SetAsInteger(config->bgColor);
-        const std::pair<const char*, std::optional<qint32>> joystick[] = {
-            {"JOY_ENTER", config->joyEnter}, {"JOY_ESC", config->joyEsc},     {"JOY_PGUP", config->joyPgUp},
-            {"JOY_PGDN", config->joyPgDn},   {"JOY_CLOSE", config->joyClose},
-        };
-        for (const auto& [column, value] : joystick) {
-            if (value)
-                cfg.FieldByName(column).SetAsInteger(*value);
-        }
-        cfg.Post();
-    }
-    db.Close();
-}
 
 MessageCatcher::MessageCatcher() : m_timer(new QTimer) {
     m_timer->setInterval(20);

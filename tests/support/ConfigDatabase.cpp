@@ -1,0 +1,82 @@
+#include "tests/support/ConfigDatabase.h"
+
+#include "shared/ConfigStore.h"
+#include "shared/DataSet.h"
+#include "shared/Database.h"
+#include "shared/DbSchema.h"
+
+namespace ludora::test {
+
+void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, const QList<SystemRow>& systems) {
+    CreateConfigDatabase(path);
+    Database db;
+    db.SetDatabaseName(path);
+    db.Open();
+    DataSet sys(db);
+    SetUpSystemsDataSet(sys, ConfigAccess::ReadWrite);
+    sys.Open();
+    for (const SystemRow& row : systems) {
+        sys.Insert();
+        sys.FieldByName("DISPLAYNAME").SetAsString(row.displayName);
+        sys.FieldByName("ROMEXTENSIONS").SetAsString(row.romExtensions);
+        sys.FieldByName("COMMANDLINE").SetAsString(row.commandLine);
+        sys.FieldByName("WORKINGDIR").SetAsString(row.workingDir);
+        sys.FieldByName("ROMFOLDER").SetAsString(row.romFolder);
+        if (row.closeUsingWmClose)
+            sys.FieldByName("CLOSE_USING_WM_CLOSE").SetAsInteger(*row.closeUsingWmClose);
+        else
+            sys.FieldByName("CLOSE_USING_WM_CLOSE").Clear();
+        sys.Post();
+    }
+    if (config) {
+        DataSet cfg(db);
+        SetUpConfigDataSet(cfg, ConfigAccess::ReadWrite);
+        cfg.Open();
+        cfg.Insert();
+        for (const auto& [column, value] : {std::pair{"WIDTH", config->width}, std::pair{"HEIGHT", config->height}}) {
+            if (value)
+                cfg.FieldByName(column).SetAsInteger(*value);
+            else
+                cfg.FieldByName(column).Clear();
+        }
+        if (config->disableMouseCursor)
+            cfg.FieldByName("DISABLE_MOUSE_CURSOR").SetAsInteger(*config->disableMouseCursor);
+        cfg.FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(config->titleFontColor);
+        cfg.FieldByName("GUI_LIST_FONT_COLOR").SetAsInteger(config->listFontColor);
+        cfg.FieldByName("GUI_BG_COLOR").SetAsInteger(config->bgColor);
+        const std::pair<const char*, std::optional<qint32>> joystick[] = {
+            {"JOY_ENTER", config->joyEnter}, {"JOY_ESC", config->joyEsc},     {"JOY_PGUP", config->joyPgUp},
+            {"JOY_PGDN", config->joyPgDn},   {"JOY_CLOSE", config->joyClose},
+        };
+        for (const auto& [column, value] : joystick) {
+            if (value)
+                cfg.FieldByName(column).SetAsInteger(*value);
+        }
+        cfg.Post();
+    }
+    db.Close();
+}
+
+void ForEachCommittedRow(const QString& path, const QString& sql, const std::function<void(DataSet&)>& take) {
+    Database db;
+    db.SetDatabaseName(path);
+    db.Open();
+    DataSet query(db);
+    query.SetSelectSql(sql);
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next())
+        take(query);
+}
+
+QList<QStringList> CommittedRows(const QString& path, const QString& sql, const QString& nullText) {
+    QList<QStringList> rows;
+    ForEachCommittedRow(path, sql, [&](DataSet& query) {
+        QStringList row;
+        for (Field* field : query.Fields())
+            row << (field->IsNull() ? nullText : field->AsString());
+        rows << row;
+    });
+    return rows;
+}
+
+} // namespace ludora::test
