@@ -1,6 +1,6 @@
 // The front end on a real desktop: openbox managing the windows and a tint2
 // panel that restarts itself whenever the screen size changes.
-#include "tests/support/FormFixture.h"
+#include "tests/support/FrontEndFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/uFrmMain.h"
@@ -15,7 +15,6 @@
 #include "widgets/MessageBox.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
@@ -25,7 +24,6 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <unistd.h>
@@ -53,41 +51,21 @@ void PressKey(KeySym key) {
     XCloseDisplay(d);
 }
 
-class DesktopTest : public ::testing::Test {
+class DesktopTest : public FrontEndFixture {
 protected:
     void SetUp() override {
         ASSERT_NE(DesktopSession::Current(), nullptr);
-        ASSERT_TRUE(m_exeDir.isValid());
-        m_exe = m_exeDir.path() + "/";
-        m_roms = m_work.path() + "/roms/";
-        QDir().mkpath(m_roms);
-        m_log = m_work.path() + "/emu.log";
-        qputenv("LUDORA_TESTEMU_LOG", m_log.toLocal8Bit());
-        m_savedCwd = QDir::currentPath();
+        FrontEndFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // Each test starts from the desktop as the user left it.
         ASSERT_TRUE(WaitFor([] { return PanelShownAcross(ScreenWidth); }, 10000));
     }
-    void TearDown() override {
-        if (auto log = ReadTestEmuLog(m_log, 0); log && log->pid > 0)
-            kill(-log->pid, SIGKILL);
-        qunsetenv("LUDORA_TESTEMU_LOG");
-        EmulatorProcess.TerminateGroup();
-        EmulatorProcess.Release();
-        EmulatorRunning = false;
-        if (m_form) {
-            m_form->close();
-            m_form.reset();
-        }
-        QDir::setCurrent(m_savedCwd);
-    }
 
-    // As the program does it: created, then shown maximized.
     void StartFrontEnd() {
         MakeDatabase(m_exe + "data.fdb", ConfigRow{},
                      {{"Emu", "*.smc", "\"" + TestEmu + "\"", m_work.path() + "/", m_roms, 1}});
-        m_form = std::make_unique<TFrmMain>(m_exe);
-        m_form->showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ShowFrontEnd();
     }
 
     void LaunchGame(const QString& name) {
@@ -103,11 +81,6 @@ protected:
         return FocusOwnerPid() == getpid() && m_form->isActiveWindow() &&
                QApplication::focusWidget() == m_form->lstbxRoms;
     }
-
-    QTemporaryDir m_exeDir;
-    QTemporaryDir m_work;
-    QString m_exe, m_roms, m_log, m_savedCwd;
-    std::unique_ptr<TFrmMain> m_form;
 };
 
 TEST_F(DesktopTest, WholeScreenWithoutPanelForTheRunAndEverythingBackAtClose) {

@@ -1,4 +1,4 @@
-#include "tests/support/FormFixture.h"
+#include "tests/support/FrontEndFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/uFrmGoodMerge.h"
@@ -67,35 +67,22 @@ QList<QByteArray> FilesBelow(const QByteArray& folder, const QByteArray& prefix 
 
 const ConfigRow Colours{1024, 768, 0, 0x000000FF, 0x0000FF00, 0x00402010};
 
-class GoodMergeTest : public ::testing::Test {
+class GoodMergeTest : public FrontEndFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_exeDir.isValid());
-        ASSERT_TRUE(m_work.isValid());
-        m_exe = m_exeDir.path() + "/";
-        m_roms = m_work.path() + "/roms/";
+        FrontEndFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_src = m_work.path() + "/src/";
         m_workDir = m_work.path() + "/work/";
-        m_log = m_work.path() + "/emu.log";
-        for (const QString& dir : {m_roms, m_src, m_workDir})
+        for (const QString& dir : {m_src, m_workDir})
             QDir().mkpath(dir);
-        qputenv("LUDORA_TESTEMU_LOG", QFile::encodeName(m_log));
-        m_savedCwd = QDir::currentPath();
     }
     void TearDown() override {
-        qunsetenv("LUDORA_TESTEMU_LOG");
+        // Every emulator started, not only the last one the log tells of.
         for (pid_t pid : m_emulators)
             kill(-pid, SIGKILL);
-        EmulatorProcess.TerminateGroup();
-        EmulatorProcess.Release();
-        EmulatorRunning = false;
-        if (m_form) {
-            m_form->close();
-            m_form.reset();
-        }
-        QDir::setCurrent(m_savedCwd);
-        platform::RemoveFolderTree(m_work.path());
-        platform::RemoveFolderTree(m_exeDir.path());
+        FrontEndFixture::TearDown();
     }
 
     // Packs files (name -> content, "dir/" for a folder) from the source
@@ -119,9 +106,7 @@ protected:
 
     void StartFrontEnd() {
         MakeDatabase(m_exe + "data.fdb", Colours, {{"Emu", "*.smc", "\"" + TestEmu + "\" -f", m_workDir, m_roms, 1}});
-        m_form = std::make_unique<TFrmMain>(m_exe);
-        m_form->showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ASSERT_NO_FATAL_FAILURE(ShowFrontEnd());
         m_form->activateWindow();
         QTest::qWait(50);
     }
@@ -182,11 +167,8 @@ protected:
 
     QByteArray Temp() const { return QFile::encodeName(m_exe) + "Temp/"; }
 
-    QTemporaryDir m_exeDir;
-    QTemporaryDir m_work;
-    QString m_exe, m_roms, m_src, m_workDir, m_log, m_savedCwd;
+    QString m_src, m_workDir;
     QList<pid_t> m_emulators;
-    std::unique_ptr<TFrmMain> m_form;
 };
 
 TEST_F(GoodMergeTest, PickerListsInArchiveOrderLaunchesAndStaysOpenUntilEsc) {

@@ -2,7 +2,7 @@
 // process, the form's own poller, XTEST keystrokes through the private X
 // server, and what the lists and the test emulator show for them.
 
-#include "tests/support/FormFixture.h"
+#include "tests/support/FrontEndFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/uFrmMain.h"
@@ -24,7 +24,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#include <csignal>
 #include <vector>
 
 using namespace ludora;
@@ -84,32 +83,19 @@ protected:
     }
 };
 
-class JoystickTest : public ::testing::Test {
+class JoystickTest : public FrontEndFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_exeDir.isValid());
-        ASSERT_TRUE(m_work.isValid());
-        m_exe = m_exeDir.path() + "/";
-        m_log = m_work.path() + "/emu.log";
-        qputenv("LUDORA_TESTEMU_LOG", m_log.toLocal8Bit());
-        m_savedCwd = QDir::currentPath();
+        FrontEndFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_stick = std::make_unique<VirtualJoystick>(2, 32, 1);
         ASSERT_TRUE(m_stick->Valid());
     }
 
     void TearDown() override {
-        qunsetenv("LUDORA_TESTEMU_EXIT_AFTER_MS");
-        qunsetenv("LUDORA_TESTEMU_LOG");
-        KillEmulator();
-        EmulatorProcess.TerminateGroup();
-        EmulatorProcess.Release();
-        EmulatorRunning = false;
-        if (m_form) {
-            m_form->close();
-            m_form.reset();
-        }
+        FrontEndFixture::TearDown();
         m_stick.reset();
-        QDir::setCurrent(m_savedCwd);
     }
 
     QString RomFolder(const QString& name, const QStringList& games) {
@@ -126,13 +112,12 @@ protected:
                      {{"Alpha", "*.smc", command, m_work.path(), RomFolder("alpha", {"a1.smc", "a2.smc"}), 1},
                       {"Beta", "*.smc", command, m_work.path(), RomFolder("beta", {"b1.smc", "b2.smc"}), 1},
                       {"Gamma", "*.smc", command, m_work.path(), RomFolder("gamma", {"g1.smc"}), 1}});
-        m_form = std::make_unique<TFrmMain>(m_exe);
         // Ticks are driven by hand unless a test is about the timer itself;
         // nothing ran between the form's creation and this stop.
-        if (!runningTimer)
-            m_form->Timer1->stop();
-        m_form->showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ASSERT_NO_FATAL_FAILURE(ShowFrontEnd([&](TFrmMain& form) {
+            if (!runningTimer)
+                form.Timer1->stop();
+        }));
         Focus();
     }
 
@@ -173,13 +158,6 @@ protected:
         return out;
     }
 
-    std::optional<TestEmuLog> WaitForEmulator() { return ReadTestEmuLog(m_log, 10000); }
-
-    void KillEmulator() {
-        if (auto log = ReadTestEmuLog(m_log, 0); log && log->pid > 0)
-            kill(-log->pid, SIGKILL);
-    }
-
     // Enter on the systems list, Enter on the games list: the first game of
     // Alpha starts.
     void LaunchWithJoystick(int enterButton) {
@@ -200,11 +178,7 @@ protected:
         Focus();
     }
 
-    QTemporaryDir m_exeDir;
-    QTemporaryDir m_work;
-    QString m_exe, m_log, m_savedCwd;
     std::unique_ptr<VirtualJoystick> m_stick;
-    std::unique_ptr<TFrmMain> m_form;
     KeyRecorder m_keys;
     pid_t m_emulatorPid = 0;
 };

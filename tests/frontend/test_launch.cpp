@@ -1,4 +1,4 @@
-#include "tests/support/FormFixture.h"
+#include "tests/support/FrontEndFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/uFrmMain.h"
@@ -9,7 +9,6 @@
 #include "tests/support/XKeys.h"
 
 #include "platform/FileNames.h"
-#include "platform/FolderTree.h"
 #include "widgets/ListBox.h"
 
 #include <QApplication>
@@ -18,7 +17,6 @@
 #include <QTest>
 
 #include <X11/keysym.h>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,40 +27,14 @@ namespace {
 
 const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
 
-class LaunchTest : public ::testing::Test {
+class LaunchTest : public FrontEndFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_exeDir.isValid());
-        m_exe = m_exeDir.path() + "/";
-        m_roms = m_work.path() + "/roms/";
+        FrontEndFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         m_workDir = m_work.path() + "/work dir/";
-        QDir().mkpath(m_roms);
         QDir().mkpath(m_workDir);
-        m_log = m_work.path() + "/emu.log";
-        qputenv("LUDORA_TESTEMU_LOG", m_log.toLocal8Bit());
-        m_savedCwd = QDir::currentPath();
-    }
-    void TearDown() override {
-        for (const char* name : {"LUDORA_TESTEMU_WINDOWS", "LUDORA_TESTEMU_IGNORE_CLOSE",
-                                 "LUDORA_TESTEMU_EXIT_AFTER_MS", "LUDORA_TESTEMU_CHILD", "LUDORA_TESTEMU_LOG"})
-            qunsetenv(name);
-        // Whatever a test left running goes, by its recorded PIDs.
-        if (auto log = ReadTestEmuLog(m_log, 0)) {
-            if (log->childPid > 0)
-                kill(log->childPid, SIGKILL);
-            if (log->pid > 0)
-                kill(-log->pid, SIGKILL);
-        }
-        EmulatorProcess.TerminateGroup();
-        EmulatorProcess.Release();
-        EmulatorRunning = false;
-        if (m_form) {
-            m_form->close();
-            m_form.reset();
-        }
-        QDir::setCurrent(m_savedCwd);
-        // Names that are not UTF-8 are beyond QTemporaryDir's clean-up.
-        platform::RemoveFolderTree(m_work.path());
     }
 
     void StartFrontEnd(const QString& commandLine, std::optional<qint32> closeHow = 1, QString workDir = {}) {
@@ -70,9 +42,7 @@ protected:
             workDir = m_workDir;
         MakeDatabase(m_exe + "data.fdb", ConfigRow{},
                      {{"Emu", "*.smc;*.sfc;*.zip;*.*", commandLine, workDir, m_roms, closeHow}});
-        m_form = std::make_unique<TFrmMain>(m_exe);
-        m_form->showMaximized();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ShowFrontEnd();
     }
 
     // Selects the game the way a user does: Enter into the games list, then
@@ -87,12 +57,7 @@ protected:
         QTest::keyClick(roms, Qt::Key_Return);
     }
 
-    std::optional<TestEmuLog> WaitForEmulator() { return ReadTestEmuLog(m_log, 10000); }
-
-    QTemporaryDir m_exeDir;
-    QTemporaryDir m_work;
-    QString m_exe, m_roms, m_workDir, m_log, m_savedCwd;
-    std::unique_ptr<TFrmMain> m_form;
+    QString m_workDir;
 };
 
 TEST_F(LaunchTest, GamePathArrivesAsOneExactArgument) {
