@@ -61,7 +61,10 @@ struct SdlApi {
 // which reads as no joystick at all.
 const SdlApi* Sdl() {
     static const SdlApi* const api = []() -> const SdlApi* {
-        static DynamicLibrary library;
+        // Never destroyed, so SDL stays loaded through exit as well: unloaded,
+        // it would leave the state it keeps for the whole run (its hints)
+        // unreachable, a leak at every exit.
+        static DynamicLibrary& library = *new DynamicLibrary;
         const QList<QByteArray> names = {
 #define LUDORA_SDL_NAME(name) #name,
             LUDORA_SDL_FUNCTIONS(LUDORA_SDL_NAME)
