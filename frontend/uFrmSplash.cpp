@@ -4,10 +4,27 @@
 
 #include <QFrame>
 #include <QGuiApplication>
-#include <QLabel>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleOptionFrame>
 
 namespace ludora {
+
+namespace {
+
+// A one-pixel panel border as a QFrame of that shadow draws it.
+void DrawPanel(QPainter& p, const QWidget* widget, const QRect& rect, QFrame::Shadow shadow) {
+    QStyleOptionFrame option;
+    option.initFrom(widget);
+    option.rect = rect;
+    option.frameShape = QFrame::Panel;
+    option.lineWidth = 1;
+    option.midLineWidth = 0;
+    option.state |= shadow == QFrame::Sunken ? QStyle::State_Sunken : QStyle::State_Raised;
+    widget->style()->drawControl(QStyle::CE_ShapedFrame, &option, &p, widget);
+}
+
+} // namespace
 
 TFrmSplash::TFrmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -18,41 +35,21 @@ TFrmSplash::TFrmSplash(QWidget* parent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    auto* panel = new QFrame(this);
-    panel->setGeometry(0, 0, 404, 304);
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    auto* inner = new QFrame(panel);
-    inner->setGeometry(1, 1, 402, 302);
-    inner->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    inner->setLineWidth(1);
-    Panel1 = panel;
-
-    Image1 = new QLabel(panel);
-    Image1->setGeometry(2, 2, 400, 300);
-    Image1->setPixmap(SplashPicture());
-
-    // The labels' text (SplashArt.h) comes drawn by the build, white over the
-    // dark picture. No accessible name: setting one starts the accessibility
-    // bus, which alone takes longer than building the whole splash.
-    auto makeLabel = [panel](const SplashArtImage& art, QPoint at) {
-        auto* label = new QLabel(panel);
-        label->setPixmap(QPixmap::fromImage(art.Image()));
-        label->setGeometry(QRect(at, QSize(art.width, art.height)));
-        label->setAttribute(Qt::WA_TranslucentBackground);
-        return label;
-    };
-    Label1 = makeLabel(SplashArtVersion, QPoint(333, 182));
-    Label2 = makeLabel(SplashArtCredits, QPoint(57, 287));
-
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.center() - rect().center());
     }
 }
 
-QPixmap TFrmSplash::SplashPicture() {
-    return QPixmap::fromImage(SplashArtPicture.Image());
+void TFrmSplash::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // A raised panel with a sunken one inside, the picture filling the
+    // latter, and the labels' text (SplashArt.h) over the picture.
+    DrawPanel(p, this, QRect(0, 0, 404, 304), QFrame::Raised);
+    DrawPanel(p, this, QRect(1, 1, 402, 302), QFrame::Sunken);
+    p.drawImage(QPoint(2, 2), SplashArtPicture.Image());
+    p.drawImage(QPoint(333, 182), SplashArtVersion.Image());
+    p.drawImage(QPoint(57, 287), SplashArtCredits.Image());
 }
 
 } // namespace ludora

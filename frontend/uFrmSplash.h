@@ -2,23 +2,20 @@
 
 #include <QWidget>
 
-class QLabel;
-
 namespace ludora {
 
 // Start-up picture shown while the front end gets ready; no logic.
+//
+// One widget that paints its panel, picture and labels itself: a child
+// widget shown with it would ask for the accessibility bridge before the
+// window is mapped, and that waits on the session bus.
 class TFrmSplash : public QWidget {
     Q_OBJECT
 public:
     explicit TFrmSplash(QWidget* parent = nullptr);
 
-    QWidget* Panel1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-
-    // The 400 x 300 picture, as the build drew it (SplashArt.h).
-    static QPixmap SplashPicture();
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace ludora

@@ -4,6 +4,7 @@
 #include "tests/support/FormFixture.h"
 
 #include "platform/DisplayMode.h"
+#include "platform/UniqueFd.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
@@ -20,9 +21,13 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace ludora;
@@ -449,6 +454,36 @@ const SignalMoment kSignalMoments[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Moments, SignalTest, ::testing::ValuesIn(kSignalMoments),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Qt asks the session bus for the accessibility bridge when the first widget
+// is shown. A bus that has not answered yet must not keep the splash off the
+// screen: here it answers only once the splash is seen.
+TEST_F(ProgramsTest, SplashMappedWhileTheSessionBusHasNotAnswered) {
+    QTemporaryDir busDir;
+    ASSERT_TRUE(busDir.isValid());
+    const QByteArray busPath = QFile::encodeName(busDir.filePath("bus"));
+    platform::UniqueFd bus(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(static_cast<size_t>(busPath.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, busPath.constData(), static_cast<size_t>(busPath.size()));
+    ASSERT_EQ(bind(bus.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    // Connections wait in the backlog, never accepted, never answered.
+    ASSERT_EQ(listen(bus.Get(), 8), 0);
+    m_env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QString::fromLocal8Bit(busPath));
+    auto busAsked = [&] {
+        pollfd pending{bus.Get(), POLLIN, 0};
+        return poll(&pending, 1, 0) == 1;
+    };
+
+    QProcess& frontEnd = Run("Ludora");
+    EXPECT_TRUE(WaitWindow(frontEnd, "FrmSplash")) << "splash shown with the bus silent";
+    // Otherwise the bus was never in the way and the test proves nothing.
+    EXPECT_TRUE(WaitFor(busAsked, 10000)) << "the front end asked the bus";
+    // The bus goes away unanswered: the start goes on without it.
+    bus.Reset();
+    EXPECT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
+}
 
 TEST_F(ProgramsTest, StartAfterAKilledFrontEndRestoresTheOwnersMode) {
     QProcess& killed = Run("Ludora");
