@@ -12,7 +12,8 @@ namespace {
 
 void WriteImage(std::FILE* out, const char* name, const QImage& image) {
     const int rowBytes = image.width() * image.depth() / 8;
-    std::fprintf(out, "static const unsigned char %sBits[] =\n", name);
+    // QImage reads 32-bit pixels from 32-bit aligned rows.
+    std::fprintf(out, "alignas(4) static const unsigned char %sBits[] =\n", name);
     for (int y = 0; y < image.height(); ++y) {
         const uchar* row = image.constScanLine(y);
         for (int x = 0; x < rowBytes; x += 60) {
@@ -46,10 +47,10 @@ int main(int argc, char** argv) {
     std::fprintf(out, "// Made by ludora-splashart; not to be edited.\n"
                       "#include \"frontend/SplashArtData.h\"\n\n"
                       "namespace ludora {\n\n");
-    WriteImage(out, "SplashArtPicture", ludora::DrawSplashArt().convertToFormat(QImage::Format_RGB888));
+    // In the format the window's pixels have: drawn as it is, without a conversion.
+    WriteImage(out, "SplashArtPicture", ludora::DrawSplashArt().convertToFormat(QImage::Format_RGB32));
     WriteImage(out, "SplashArtVersion", ludora::DrawSplashLabel(ludora::SplashVersionText));
-    WriteImage(out, "SplashArtCredits",
-               ludora::DrawSplashLabel(ludora::SplashCreditsText, ludora::SplashCreditsWidth));
+    WriteImage(out, "SplashArtCredits", ludora::DrawSplashLabel(ludora::SplashCreditsText, ludora::SplashCreditsWidth));
     std::fprintf(out, "} // namespace ludora\n");
     const bool written = std::fflush(out) == 0 && !std::ferror(out);
     return std::fclose(out) == 0 && written ? 0 : 1;
