@@ -7,10 +7,10 @@
 #include <QSaveFile>
 
 #include "platform/XErrorTrap.h"
+#include "platform/XExtensions.h"
 #include "platform/XHandles.h"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,26 +20,33 @@ namespace ludora::platform {
 
 namespace {
 
+// Only once OpenRandr() has succeeded, which loaded the library.
+const XRandrApi& Rr() {
+    return *XRandr();
+}
+
 struct ResourcesFree {
-    void operator()(XRRScreenResources* r) const { XRRFreeScreenResources(r); }
+    void operator()(XRRScreenResources* r) const { Rr().XRRFreeScreenResources(r); }
 };
 struct OutputFree {
-    void operator()(XRROutputInfo* o) const { XRRFreeOutputInfo(o); }
+    void operator()(XRROutputInfo* o) const { Rr().XRRFreeOutputInfo(o); }
 };
 struct CrtcFree {
-    void operator()(XRRCrtcInfo* c) const { XRRFreeCrtcInfo(c); }
+    void operator()(XRRCrtcInfo* c) const { Rr().XRRFreeCrtcInfo(c); }
 };
 using ResourcesPtr = std::unique_ptr<XRRScreenResources, ResourcesFree>;
 using OutputPtr = std::unique_ptr<XRROutputInfo, OutputFree>;
 using CrtcPtr = std::unique_ptr<XRRCrtcInfo, CrtcFree>;
 
 DisplayPtr OpenRandr() {
+    if (!XRandr())
+        return nullptr;
     DisplayPtr dpy(XOpenDisplay(nullptr));
     if (!dpy)
         return nullptr;
     int eventBase, errorBase, major = 0, minor = 0;
-    if (!XRRQueryExtension(dpy.get(), &eventBase, &errorBase) || !XRRQueryVersion(dpy.get(), &major, &minor) ||
-        major < 1 || (major == 1 && minor < 3))
+    if (!Rr().XRRQueryExtension(dpy.get(), &eventBase, &errorBase) ||
+        !Rr().XRRQueryVersion(dpy.get(), &major, &minor) || major < 1 || (major == 1 && minor < 3))
         return nullptr;
     return dpy;
 }
@@ -80,9 +87,9 @@ struct Target {
 
 Target ChooseOutput(Display* dpy, XRRScreenResources* res) {
     Target target;
-    const RROutput primary = XRRGetOutputPrimary(dpy, DefaultRootWindow(dpy));
+    const RROutput primary = Rr().XRRGetOutputPrimary(dpy, DefaultRootWindow(dpy));
     if (primary != None) {
-        OutputPtr info(XRRGetOutputInfo(dpy, res, primary));
+        OutputPtr info(Rr().XRRGetOutputInfo(dpy, res, primary));
         if (info && info->connection == RR_Connected) {
             target.output = primary;
             target.info = std::move(info);
@@ -92,7 +99,7 @@ Target ChooseOutput(Display* dpy, XRRScreenResources* res) {
     // First connected output, preferring one that is lit.
     for (int pass = 0; pass < 2 && target.output == None; ++pass) {
         for (int i = 0; i < res->noutput; ++i) {
-            OutputPtr info(XRRGetOutputInfo(dpy, res, res->outputs[i]));
+            OutputPtr info(Rr().XRRGetOutputInfo(dpy, res, res->outputs[i]));
             if (info && info->connection == RR_Connected && (pass == 1 || info->crtc != None)) {
                 target.output = res->outputs[i];
                 target.info = std::move(info);
@@ -110,13 +117,13 @@ std::optional<ScreenMode> DisplayMode::Current() {
     if (!dpy)
         return std::nullopt;
     XErrorTrap trap(dpy.get());
-    ResourcesPtr res(XRRGetScreenResourcesCurrent(dpy.get(), DefaultRootWindow(dpy.get())));
+    ResourcesPtr res(Rr().XRRGetScreenResourcesCurrent(dpy.get(), DefaultRootWindow(dpy.get())));
     if (!res)
         return std::nullopt;
     const Target target = ChooseOutput(dpy.get(), res.get());
     if (target.output == None || target.info->crtc == None)
         return std::nullopt;
-    CrtcPtr crtc(XRRGetCrtcInfo(dpy.get(), res.get(), target.info->crtc));
+    CrtcPtr crtc(Rr().XRRGetCrtcInfo(dpy.get(), res.get(), target.info->crtc));
     if (!crtc || trap.Failed())
         return std::nullopt;
     const XRRModeInfo* mode = FindMode(res.get(), crtc->mode);
@@ -135,7 +142,7 @@ bool DisplayMode::Switch(int width, int height, int refreshHz) {
     Display* d = dpy.get();
     const Window root = DefaultRootWindow(d);
     XErrorTrap trap(d);
-    ResourcesPtr res(XRRGetScreenResourcesCurrent(d, root));
+    ResourcesPtr res(Rr().XRRGetScreenResourcesCurrent(d, root));
     if (!res)
         return false;
     Target target = ChooseOutput(d, res.get());
@@ -146,14 +153,14 @@ bool DisplayMode::Switch(int width, int height, int refreshHz) {
     RRCrtc crtcId = target.info->crtc;
     if (crtcId == None) {
         for (int i = 0; i < target.info->ncrtc && crtcId == None; ++i) {
-            CrtcPtr candidate(XRRGetCrtcInfo(d, res.get(), target.info->crtcs[i]));
+            CrtcPtr candidate(Rr().XRRGetCrtcInfo(d, res.get(), target.info->crtcs[i]));
             if (candidate && candidate->noutput == 0)
                 crtcId = target.info->crtcs[i];
         }
         if (crtcId == None)
             return false;
     }
-    CrtcPtr crtc(XRRGetCrtcInfo(d, res.get(), crtcId));
+    CrtcPtr crtc(Rr().XRRGetCrtcInfo(d, res.get(), crtcId));
     if (!crtc)
         return false;
     const Rotation rotation = crtc->mode != None ? crtc->rotation : RR_Rotate_0;
@@ -192,7 +199,7 @@ bool DisplayMode::Switch(int width, int height, int refreshHz) {
             right = crtc->x + width;
             bottom = crtc->y + height;
         } else {
-            CrtcPtr other(XRRGetCrtcInfo(d, res.get(), res->crtcs[i]));
+            CrtcPtr other(Rr().XRRGetCrtcInfo(d, res.get(), res->crtcs[i]));
             if (!other || other->mode == None)
                 continue;
             right = other->x + static_cast<int>(other->width);
@@ -202,7 +209,7 @@ bool DisplayMode::Switch(int width, int height, int refreshHz) {
         screenH = std::max(screenH, bottom);
     }
     int minW, minH, maxW, maxH;
-    if (!XRRGetScreenSizeRange(d, root, &minW, &minH, &maxW, &maxH) || screenW > maxW || screenH > maxH)
+    if (!Rr().XRRGetScreenSizeRange(d, root, &minW, &minH, &maxW, &maxH) || screenW > maxW || screenH > maxH)
         return false;
     screenW = std::max(screenW, minW);
     screenH = std::max(screenH, minH);
@@ -218,17 +225,17 @@ bool DisplayMode::Switch(int width, int height, int refreshHz) {
     XGrabServer(d);
     const bool grow = screenW > oldW || screenH > oldH;
     if (grow)
-        XRRSetScreenSize(d, root, std::max(screenW, oldW), std::max(screenH, oldH), mmW, mmH);
+        Rr().XRRSetScreenSize(d, root, std::max(screenW, oldW), std::max(screenH, oldH), mmW, mmH);
     // Outputs cloned on this CRTC stay on it.
     RROutput output = target.output;
     RROutput* outputs = crtc->noutput > 0 ? crtc->outputs : &output;
     const int outputCount = crtc->noutput > 0 ? crtc->noutput : 1;
-    const Status status = XRRSetCrtcConfig(d, res.get(), crtcId, CurrentTime, crtc->x, crtc->y, chosen->id, rotation,
-                                           outputs, outputCount);
+    const Status status = Rr().XRRSetCrtcConfig(d, res.get(), crtcId, CurrentTime, crtc->x, crtc->y, chosen->id,
+                                                rotation, outputs, outputCount);
     if (status == RRSetConfigSuccess && (screenW != oldW || screenH != oldH))
-        XRRSetScreenSize(d, root, screenW, screenH, mmW, mmH);
+        Rr().XRRSetScreenSize(d, root, screenW, screenH, mmW, mmH);
     else if (status != RRSetConfigSuccess && grow)
-        XRRSetScreenSize(d, root, oldW, oldH, DisplayWidthMM(d, screen), DisplayHeightMM(d, screen));
+        Rr().XRRSetScreenSize(d, root, oldW, oldH, DisplayWidthMM(d, screen), DisplayHeightMM(d, screen));
     XUngrabServer(d);
     return status == RRSetConfigSuccess && !trap.Failed();
 }
@@ -238,7 +245,7 @@ std::optional<ScreenMode> DisplayMode::Largest() {
     if (!dpy)
         return std::nullopt;
     XErrorTrap trap(dpy.get());
-    ResourcesPtr res(XRRGetScreenResourcesCurrent(dpy.get(), DefaultRootWindow(dpy.get())));
+    ResourcesPtr res(Rr().XRRGetScreenResourcesCurrent(dpy.get(), DefaultRootWindow(dpy.get())));
     if (!res)
         return std::nullopt;
     const Target target = ChooseOutput(dpy.get(), res.get());
@@ -246,7 +253,7 @@ std::optional<ScreenMode> DisplayMode::Largest() {
         return std::nullopt;
     Rotation rotation = RR_Rotate_0;
     if (target.info->crtc != None) {
-        if (CrtcPtr crtc(XRRGetCrtcInfo(dpy.get(), res.get(), target.info->crtc)); crtc)
+        if (CrtcPtr crtc(Rr().XRRGetCrtcInfo(dpy.get(), res.get(), target.info->crtc)); crtc)
             rotation = crtc->rotation;
     }
     ScreenMode largest;

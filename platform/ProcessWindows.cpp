@@ -1,13 +1,13 @@
 #include "platform/ProcessWindows.h"
 
 #include "platform/XErrorTrap.h"
+#include "platform/XExtensions.h"
 #include "platform/XHandles.h"
 #include "platform/XProperties.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XRes.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +37,7 @@ public:
         m_wmDeleteWindow = XInternAtom(m_display.get(), "WM_DELETE_WINDOW", False);
         int eventBase = 0;
         int errorBase = 0;
-        m_hasXRes = XResQueryExtension(m_display.get(), &eventBase, &errorBase);
+        m_hasXRes = XRes() && XRes()->XResQueryExtension(m_display.get(), &eventBase, &errorBase);
     }
     ~Connection() { m_trap.reset(); }
     Connection(const Connection&) = delete;
@@ -78,12 +78,12 @@ public:
         XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
         long count = 0;
         XResClientIdValue* ids = nullptr;
-        if (XResQueryClientIds(m_display.get(), 1, &spec, &count, &ids) != Success)
+        if (XRes()->XResQueryClientIds(m_display.get(), 1, &spec, &count, &ids) != Success)
             return 0;
         pid_t pid = 0;
         for (long i = 0; i < count && pid <= 0; ++i)
-            pid = XResGetClientPid(&ids[i]);
-        XResClientIdsDestroy(count, ids);
+            pid = XRes()->XResGetClientPid(&ids[i]);
+        XRes()->XResClientIdsDestroy(count, ids);
         return pid > 0 ? pid : 0;
     }
 

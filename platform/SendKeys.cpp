@@ -1,7 +1,8 @@
 #include "platform/SendKeys.h"
 
+#include "platform/XExtensions.h"
+
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <cstring>
@@ -53,7 +54,7 @@ Display* KeyboardDisplay() {
     if (!display) {
         display = XOpenDisplay(nullptr);
         int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        hasXTest = display && XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
+        hasXTest = display && XTest() && XTest()->XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor);
     }
     return hasXTest ? display : nullptr;
 }
@@ -75,8 +76,8 @@ bool SendKeys(const char* keys, bool /*wait*/) {
         keycodes.push_back(code);
     }
     for (KeyCode code : keycodes) {
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XTest()->XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTest()->XTestFakeKeyEvent(display, code, False, CurrentTime);
     }
     XFlush(display);
     return true;
