@@ -438,6 +438,11 @@ int main(int argc, char** argv) {
     return ludora::test::RunTestsOnXvfb(argc, argv, 1280, 800, [] {
         // The emulator inherits our environment; it must be a real X client.
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // Without a session bus the emulator's toolkit forks a helper to
+        // look for one as its window shows; a case that ends the emulator's
+        // group at that moment would find the helper orphaned here. A bus
+        // address that fails at once forks nothing.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
         return RUN_ALL_TESTS();
     });
 }
