@@ -111,7 +111,8 @@ public:
             const WindowId window = find();
             if (window == 0)
                 return true;
-            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            // Rounded up: rounded down, the last wait ended before the bound.
+            const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
             if (left <= milliseconds(0) || (giveUp && giveUp()))
                 return false;
             CloseWindow(window, std::min(left, milliseconds(std::max(perWindowMs, 0))), giveUp);
