@@ -27,7 +27,11 @@ void DrawPanel(QPainter& p, const QWidget* widget, const QRect& rect, QFrame::Sh
 } // namespace
 
 TFrmSplash::TFrmSplash(QWidget* parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      Panel1(0, 0, 404, 304),
+      Image1(2, 2, 400, 300),
+      Label1(QPoint(333, 182), QSize(SplashArtVersion.width, SplashArtVersion.height)),
+      Label2(QPoint(57, 287), QSize(SplashArtCredits.width, SplashArtCredits.height)) {
     setWindowTitle("FrmSplash");
     setFixedSize(404, 304);
     setAutoFillBackground(true);
@@ -45,11 +49,11 @@ void TFrmSplash::paintEvent(QPaintEvent*) {
     QPainter p(this);
     // A raised panel with a sunken one inside, the picture filling the
     // latter, and the labels' text (SplashArt.h) over the picture.
-    DrawPanel(p, this, QRect(0, 0, 404, 304), QFrame::Raised);
-    DrawPanel(p, this, QRect(1, 1, 402, 302), QFrame::Sunken);
-    p.drawImage(QPoint(2, 2), SplashArtPicture.Image());
-    p.drawImage(QPoint(333, 182), SplashArtVersion.Image());
-    p.drawImage(QPoint(57, 287), SplashArtCredits.Image());
+    DrawPanel(p, this, Panel1, QFrame::Raised);
+    DrawPanel(p, this, Panel1.adjusted(1, 1, -1, -1), QFrame::Sunken);
+    p.drawImage(Image1.topLeft(), SplashArtPicture.Image());
+    p.drawImage(Label1.topLeft(), SplashArtVersion.Image());
+    p.drawImage(Label2.topLeft(), SplashArtCredits.Image());
 }
 
 } // namespace ludora

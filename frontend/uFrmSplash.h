@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 namespace ludora {
@@ -13,6 +14,13 @@ class TFrmSplash : public QWidget {
     Q_OBJECT
 public:
     explicit TFrmSplash(QWidget* parent = nullptr);
+
+    // The form's parts, where it paints them: the panel with its two bevels,
+    // the picture inside them, and the two labels over the picture.
+    const QRect Panel1;
+    const QRect Image1;
+    const QRect Label1;
+    const QRect Label2;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

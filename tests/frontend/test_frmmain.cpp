@@ -1,7 +1,9 @@
 #include "tests/support/FormFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
+#include "frontend/SplashArtData.h"
 #include "frontend/uFrmMain.h"
+#include "frontend/uFrmSplash.h"
 #include "platform/DisplayMode.h"
 #include "shared/Database.h"
 #include "shared/DbStatement.h"
@@ -17,6 +19,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -714,6 +717,30 @@ public:
         return QObject::event(e);
     }
 };
+
+// The splash's picture fills the panel inside its two bevels, with the
+// labels' text over it at the places of the form's layout.
+TEST(Splash, PictureAndLabelsInsideTheBevels) {
+    TFrmSplash splash;
+    EXPECT_EQ(splash.size(), QSize(404, 304));
+    const QImage shown = splash.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), QSize(404, 304));
+
+    QImage expected = ludora::SplashArtPicture.Image().convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter p(&expected);
+        p.drawImage(QPoint(333 - 2, 182 - 2), ludora::SplashArtVersion.Image());
+        p.drawImage(QPoint(57 - 2, 287 - 2), ludora::SplashArtCredits.Image());
+    }
+    EXPECT_EQ(shown.copy(2, 2, 400, 300), expected) << "picture at 2,2 with the labels over it";
+    EXPECT_EQ(ludora::SplashArtCredits.width, 291);
+
+    // Raised outside, sunken inside: light then dark at the top left, the
+    // other way round at the bottom right.
+    const auto grey = [&](int x, int y) { return qGray(shown.pixel(x, y)); };
+    EXPECT_GT(grey(0, 0), grey(1, 1));
+    EXPECT_LT(grey(403, 303), grey(402, 302));
+}
 
 TEST(DefaultErrorHandler, ShowsMessageWithFullStopAndGoesOn) {
     const struct {
