@@ -56,21 +56,37 @@ task_icon = 0
 )";
 
 pid_t Spawn(const QList<QByteArray>& argv, const QByteArray& configHome, const QByteArray& logPath) {
+    // Everything is made before the fork: the child of a threaded process
+    // must not allocate before exec.
+    // Nothing shared with the sessions of tests running beside this one, and
+    // no wait on a session bus that the panel does not need.
+    const QList<QByteArray> own = {"XDG_CONFIG_HOME=" + configHome, "XDG_CACHE_HOME=" + configHome,
+                                   "DBUS_SESSION_BUS_ADDRESS=unix:path=" + configHome + "/no-bus"};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("XDG_CONFIG_HOME=") && !entry.startsWith("XDG_CACHE_HOME=") &&
+            !entry.startsWith("DBUS_SESSION_BUS_ADDRESS="))
+            env.push_back(*e);
+    }
+    for (const QByteArray& e : own)
+        env.push_back(const_cast<char*>(e.constData()));
+    env.push_back(nullptr);
+    std::vector<char*> args;
+    for (const QByteArray& a : argv)
+        args.push_back(const_cast<char*>(a.constData()));
+    args.push_back(nullptr);
+
     const pid_t pid = fork();
     if (pid != 0)
         return pid;
     prctl(PR_SET_PDEATHSIG, SIGTERM);
-    setenv("XDG_CONFIG_HOME", configHome.constData(), 1);
     const int devnull = open("/dev/null", O_RDONLY);
     const int log = open(logPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(devnull, 0);
     dup2(log >= 0 ? log : devnull, 1);
     dup2(log >= 0 ? log : devnull, 2);
-    std::vector<char*> args;
-    for (const QByteArray& a : argv)
-        args.push_back(const_cast<char*>(a.constData()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
+    execvpe(args[0], args.data(), env.data());
     _exit(127);
 }
 
@@ -133,17 +149,22 @@ DesktopSession::DesktopSession() {
     m_openbox = Spawn({"openbox", "--sm-disable"}, home, QFile::encodeName(m_config.filePath("openbox.log")));
     if (m_openbox <= 0 || !Poll(ManagerAnswers, 20000))
         return;
-    m_tint2 =
-        Spawn({"tint2", "-c", QFile::encodeName(rcPath)}, home, QFile::encodeName(m_config.filePath("tint2.log")));
-    if (m_tint2 <= 0)
-        return;
-    m_running = Poll(
-        [this] {
-            const auto docks = DockWindows();
-            return std::any_of(docks.begin(), docks.end(),
-                               [this](const DockState& dock) { return dock.pid == m_tint2 && dock.viewable; });
-        },
-        20000);
+    // tint2 now and then stalls at start on a busy machine; a second one,
+    // started by PID after the first is ended, comes up.
+    for (int attempt = 0; attempt < 2 && !m_running; ++attempt) {
+        End(m_tint2);
+        m_tint2 = Spawn({"tint2", "-c", QFile::encodeName(rcPath)}, home,
+                        QFile::encodeName(m_config.filePath("tint2.log")));
+        if (m_tint2 <= 0)
+            return;
+        m_running = Poll(
+            [this] {
+                const auto docks = DockWindows();
+                return std::any_of(docks.begin(), docks.end(),
+                                   [this](const DockState& dock) { return dock.pid == m_tint2 && dock.viewable; });
+            },
+            attempt == 0 ? 10000 : 20000);
+    }
     if (m_running)
         s_current = this;
 }
