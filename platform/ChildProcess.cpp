@@ -4,8 +4,13 @@
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -21,6 +26,7 @@ namespace ludora::platform {
 
 struct ChildProcess::State {
     pid_t pid = 0;
+    QString program;
     // Held while reaping and while signalling: as long as the leader is not
     // reaped, its pid (and so the group id) cannot be given to anyone else.
     std::mutex mutex;
@@ -75,16 +81,47 @@ bool Prepare(SpawnSetup& setup, const QByteArray& workingDir) {
            posix_spawn_file_actions_addchdir_np(actions, workingDir.constData()) == 0;
 }
 
+// Whether a process of the group is alive. A member that has ended but is
+// not yet collected by its parent (a zombie) counts as gone: it will never
+// act again, and a subreaper above us may collect it at its leisure.
+bool GroupHasLiveMember(pid_t group) {
+    if (kill(-group, 0) != 0)
+        return errno == EPERM;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile file(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = file.readAll();
+        // After the command name: state, parent, group.
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[2].toInt() == group && fields[0] != "Z" && fields[0] != "X")
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ChildProcess::~ChildProcess() = default;
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 
-bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir) {
+bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir, int* error) {
     Release();
-    if (arguments.isEmpty() || arguments.front().isEmpty() || workingDir.isEmpty())
+    auto fail = [error](int code) {
+        if (error)
+            *error = code;
         return false;
+    };
+    if (arguments.isEmpty() || arguments.front().isEmpty())
+        return fail(EINVAL);
+    if (workingDir.isEmpty())
+        return fail(ENOENT);
 
     std::vector<QByteArray> bytes;
     bytes.reserve(arguments.size());
@@ -98,15 +135,18 @@ bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir
 
     SpawnSetup setup;
     if (!Prepare(setup, EncodeFileName(workingDir)))
-        return false;
+        return fail(ENOMEM);
     // glibc reports a failed chdir or exec as the return value and has
     // already reaped that child; a zero return means the program runs.
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv.front(), &setup.actions, &setup.attributes, argv.data(), environ) != 0)
-        return false;
+    if (const int spawnError =
+            posix_spawnp(&pid, argv.front(), &setup.actions, &setup.attributes, argv.data(), environ);
+        spawnError != 0)
+        return fail(spawnError);
 
     auto state = std::make_shared<State>();
     state->pid = pid;
+    state->program = arguments.front();
     try {
         std::thread([state] {
             siginfo_t info{};
@@ -123,7 +163,7 @@ bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir
         // Without a reaper it would turn into a zombie; better not to run it.
         kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        return false;
+        return fail(EAGAIN);
     }
     m_state = std::move(state);
     return true;
@@ -149,24 +189,58 @@ bool ChildProcess::TerminateGroup() {
     return kill(-group, SIGKILL) == 0;
 }
 
-void ChildProcess::Close(CloseMode mode, int boundMs) {
+bool ChildProcess::GroupAlive() const {
     if (!m_state)
-        return;
+        return false;
+    std::lock_guard lock(m_state->mutex);
+    // Unreaped, the leader keeps the group id ours; once it is reaped, only
+    // a member does, and without one the id may already be someone else's.
+    if (m_state->reaped && kill(-m_state->pid, 0) != 0)
+        return false;
+    return GroupHasLiveMember(m_state->pid);
+}
+
+ChildProcess::CloseResult ChildProcess::Close(CloseMode mode, int boundMs, int graceMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    auto result = [&elapsed](Ending ending) { return CloseResult{ending, elapsed.elapsed()}; };
+    if (!m_state || !GroupAlive())
+        return result(Ending::NotRunning);
+    const pid_t group = m_state->pid;
     if (mode == CloseMode::ByWindows) {
-        const pid_t group = m_state->pid;
         bool closed;
         {
             // While the leader is unreaped its pid, and so the group id, stays
             // ours; once reaped, only a live member keeps the id taken.
             std::lock_guard lock(m_state->mutex);
             if (m_state->reaped && kill(-group, 0) != 0)
-                return;
+                return result(Ending::NotRunning);
             closed = ProcessWindows::CloseGroupWindows(group, boundMs, 1000, &TerminationSignals::Requested);
         }
         if (closed)
-            return;
+            return result(Ending::ByWindows);
     }
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->reaped && kill(-group, 0) != 0)
+            return result(Ending::NotRunning);
+        kill(-group, SIGTERM);
+    }
+    QElapsedTimer grace;
+    grace.start();
+    while (grace.elapsed() < graceMs) {
+        if (!GroupAlive())
+            return result(Ending::BySigterm);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!GroupAlive())
+        return result(Ending::BySigterm);
     TerminateGroup();
+    return result(Ending::BySigkill);
+}
+
+QString ChildProcess::Program() const {
+    return m_state ? m_state->program : QString();
 }
 
 void ChildProcess::Release() {

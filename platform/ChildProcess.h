@@ -31,7 +31,8 @@ public:
     // not executable, working directory empty, missing or not a folder)
     // returns false and leaves *this empty; a child that could not exec is
     // reaped before returning. A running process held before is released.
-    bool Start(const QStringList& arguments, const QString& workingDir);
+    // error, when given, receives the errno of a failed start.
+    bool Start(const QStringList& arguments, const QString& workingDir, int* error = nullptr);
 
     // 0 when empty.
     pid_t ProcessId() const;
@@ -42,16 +43,35 @@ public:
     bool TerminateGroup();
     // How an emulator is asked to end.
     enum class CloseMode { ByWindows, Terminate };
+    // How it did end.
+    enum class Ending {
+        NotRunning, // nothing of the group was left to close
+        ByWindows,  // its windows went when asked; the processes may still be saving
+        BySigterm,  // the group was gone within the grace after SIGTERM
+        BySigkill,  // still there after the grace
+    };
+    struct CloseResult {
+        Ending ending = Ending::NotRunning;
+        qint64 elapsedMs = 0;
+    };
     // ByWindows: the windows of every process of the group, topmost first,
-    // are asked to close one at a time; what is still open after boundMs is
-    // ended by TerminateGroup(). Ends once no window is left, whether or not
-    // the processes have ended by then. Only a group that still exists is
-    // looked at, so no window of a process that is not ours is ever asked.
-    // A termination signal to this program (TerminationSignals) cuts the
-    // wait short: the program is leaving, so the group is ended at once.
-    // Terminate: TerminateGroup() at once. Nothing happens when empty.
-    void Close(CloseMode mode, int boundMs);
+    // are asked to close one at a time, and nothing more happens once none
+    // is left, whether or not the processes have ended by then: a program
+    // may still be writing its saves. What is still open after boundMs gets
+    // the terminate way. Only a group that still exists is looked at, so no
+    // window of a process that is not ours is ever asked. A termination
+    // signal to this program (TerminationSignals) cuts the wait short: the
+    // program is leaving, so the terminate way follows at once.
+    // Terminate: SIGTERM to the group, so a program can leave cleanly, then
+    // SIGKILL if any member is still alive after graceMs.
+    CloseResult Close(CloseMode mode, int boundMs, int graceMs = DefaultGraceMs);
     static constexpr int DefaultCloseBoundMs = 5000;
+    static constexpr int DefaultGraceMs = 1000;
+
+    // The program as it was started (arguments[0]); empty when empty.
+    QString Program() const;
+    // Whether any process of the group is still alive (zombies do not count).
+    bool GroupAlive() const;
 
     // Forgets the process without killing it; it is still reaped when it ends.
     void Release();

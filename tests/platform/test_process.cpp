@@ -170,9 +170,9 @@ protected:
         return windows;
     }
 
-    static constexpr const char* kOptions[] = {"LUDORA_TESTEMU_WINDOWS", "LUDORA_TESTEMU_IGNORE_CLOSE",
-                                               "LUDORA_TESTEMU_EXIT_AFTER_MS", "LUDORA_TESTEMU_CHILD",
-                                               "LUDORA_TESTEMU_BARE"};
+    static constexpr const char* kOptions[] = {
+        "LUDORA_TESTEMU_WINDOWS", "LUDORA_TESTEMU_IGNORE_CLOSE", "LUDORA_TESTEMU_EXIT_AFTER_MS", "LUDORA_TESTEMU_CHILD",
+        "LUDORA_TESTEMU_BARE",    "LUDORA_TESTEMU_ON_TERM",      "LUDORA_TESTEMU_IGNORE_TERM"};
     QTemporaryDir m_dir;
     QString m_logPath;
     ChildProcess m_process;
@@ -357,6 +357,63 @@ TEST_F(ProcessTest, IgnoredCloseEndsAtTheBoundThenTerminateEndsIt) {
     EXPECT_FALSE(m_process.HasExited());
     EXPECT_TRUE(m_process.TerminateGroup());
     EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+}
+
+// Every way of closing gives the program the gentlest ending it answers:
+// its windows, or SIGTERM, and SIGKILL only when it ignored that too. (Before
+// the case below, whose signal stays requested for the rest of the run.)
+TEST_F(ProcessTest, CloseEndsAsGentlyAsTheProgramAllows) {
+    using Ending = ChildProcess::Ending;
+    using Mode = ChildProcess::CloseMode;
+    struct Case {
+        const char* what;
+        Mode mode;
+        std::vector<std::pair<const char*, const char*>> options;
+        Ending ending;
+        bool leftOnSigterm;
+    };
+    const Case cases[] = {
+        {"window way, window closes", Mode::ByWindows, {{"LUDORA_TESTEMU_ON_TERM", "1"}}, Ending::ByWindows, false},
+        {"window way, window ignored, leaves on SIGTERM",
+         Mode::ByWindows,
+         {{"LUDORA_TESTEMU_IGNORE_CLOSE", "1"}, {"LUDORA_TESTEMU_ON_TERM", "1"}},
+         Ending::BySigterm,
+         true},
+        {"terminate way, leaves on SIGTERM",
+         Mode::Terminate,
+         {{"LUDORA_TESTEMU_ON_TERM", "1"}},
+         Ending::BySigterm,
+         true},
+        {"terminate way, SIGTERM ignored",
+         Mode::Terminate,
+         {{"LUDORA_TESTEMU_IGNORE_TERM", "1"}},
+         Ending::BySigkill,
+         false},
+        {"window way, both ignored",
+         Mode::ByWindows,
+         {{"LUDORA_TESTEMU_IGNORE_CLOSE", "1"}, {"LUDORA_TESTEMU_IGNORE_TERM", "1"}},
+         Ending::BySigkill,
+         false},
+    };
+    // Long enough for a just-started program to answer its window.
+    constexpr int Bound = 3000;
+    constexpr int Grace = 600;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("game.smc")}, c.options));
+        ASSERT_EQ(WaitForWindows(1).size(), 1u);
+        const ChildProcess::CloseResult result = m_process.Close(c.mode, Bound, Grace);
+        EXPECT_EQ(result.ending, c.ending);
+        EXPECT_LT(result.elapsedMs, Bound + Grace + 1000);
+        if (c.ending == Ending::BySigkill)
+            EXPECT_GE(result.elapsedMs, Grace);
+        EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }, 5000));
+        const auto log = ReadTestEmuLog(m_logPath, 0);
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->leftOnSigterm, c.leftOnSigterm);
+        EXPECT_FALSE(m_process.GroupAlive());
+        EXPECT_EQ(m_process.Close(c.mode, Bound, Grace).ending, Ending::NotRunning) << "a second close finds nothing";
+    }
 }
 
 // The program is told to end while an emulator ignores the request to close:

@@ -31,6 +31,8 @@ std::optional<TestEmuLog> Parse(const QByteArray& bytes) {
             log.closedWindows.append(value.toULong());
         else if (key == "refused")
             log.refusedWindows.append(value.toULong());
+        else if (key == "term")
+            log.leftOnSigterm = true;
     }
     if (!complete)
         return std::nullopt;

@@ -1,5 +1,6 @@
 // A stand-in emulator for tests and demos: it records exactly how it was
-// started, then shows windows that close, or refuse to, as asked.
+// started, then shows windows that close, or refuse to, as asked, and may
+// leave cleanly on SIGTERM.
 
 #include "platform/FileNames.h"
 #include "tools/testemu/TestEmuLogWriter.h"
@@ -9,6 +10,8 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <spawn.h>
 #include <unistd.h>
@@ -61,6 +64,21 @@ void StripWindowProperties(const std::vector<unsigned long>& windows) {
     XCloseDisplay(display);
 }
 
+// A program that saves on SIGTERM: it records that it left, then goes. Made
+// before the handler is set, so the handler only writes.
+QByteArray TermLogPath;
+QByteArray TermRecord("term\0\0", 6);
+
+void LeaveOnSigterm(int) {
+    const int fd = open(TermLogPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        [[maybe_unused]] const ssize_t written = write(fd, TermRecord.constData(), TermRecord.size());
+        fsync(fd);
+        close(fd);
+    }
+    _exit(0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +96,13 @@ int main(int argc, char** argv) {
     const QByteArray logPath = qgetenv("LUDORA_TESTEMU_LOG");
     if (!logPath.isEmpty())
         testemu::WriteStartRecords(logPath, records);
+    // After the start records: their write starts the log afresh.
+    if (qEnvironmentVariableIntValue("LUDORA_TESTEMU_ON_TERM") == 1 && !logPath.isEmpty()) {
+        TermLogPath = logPath;
+        signal(SIGTERM, &LeaveOnSigterm);
+    }
+    if (qEnvironmentVariableIntValue("LUDORA_TESTEMU_IGNORE_TERM") == 1)
+        signal(SIGTERM, SIG_IGN);
 
     QByteArray game = argc > 1 ? QByteArray(argv[argc - 1]) : QByteArray("(no game)");
     game = game.mid(game.lastIndexOf('/') + 1);
