@@ -142,8 +142,9 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
         folder += '/';
     DataSet* systems = m_owner->qrySystems;
     const LaunchCommand command{systems->FieldByName("COMMANDLINE").AsString(), folder + entry};
-    StartEmulator(command, systems->FieldByName("WORKINGDIR").AsString());
-    activateWindow();
+    // The keyboard is the emulator's once its window shows.
+    if (!StartEmulator(command, systems->FieldByName("WORKINGDIR").AsString()))
+        activateWindow();
 }
 
 } // namespace ludora

@@ -54,8 +54,10 @@ struct LaunchCommand {
 // Removes the folder with everything below it, never following links.
 bool DeleteFolder(const QString& path);
 
-// Starts the emulator; a start that fails changes nothing and says nothing.
-void StartEmulator(const LaunchCommand& command, const QString& workingFolder);
+// Starts the emulator; a start that fails changes nothing and shows nothing.
+// Each start, failed start and close is logged as one line on the error
+// output. True when it runs.
+bool StartEmulator(const LaunchCommand& command, const QString& workingFolder);
 
 // How long closing by window messages may take before the emulator's process
 // group is killed instead.
@@ -103,6 +105,9 @@ public:
     // Tests shorten the close bound; nothing else does.
     void SetCloseBound(int ms) { m_closeBoundMs = ms; }
     int CloseBound() const { return m_closeBoundMs; }
+    // How long an emulator may take to leave after SIGTERM; tests on a busy
+    // machine lengthen it.
+    void SetCloseGrace(int ms) { m_closeGraceMs = ms; }
 
     // The joystick, polled by Timer1 every 50 ms for the whole run; its
     // states become keystrokes for whatever window has the focus.
@@ -136,7 +141,7 @@ private:
     std::optional<quint64> m_pendingListing;
     bool m_waitingForGames = false;
     bool m_closeAfterListing = false; // a close that came during that wait
-    bool m_listingStarted = false; // by the move, for the click that follows
+    bool m_listingStarted = false;    // by the move, for the click that follows
     void ApplyColours();
     qint32 ConfigInteger(const char* column);
     std::optional<int> JoystickCode(const char* column);
@@ -163,6 +168,7 @@ private:
     QString m_exeFolder;
     bool m_terminateRequested = false;
     int m_closeBoundMs = CloseByMessagesBoundMs;
+    int m_closeGraceMs = platform::ChildProcess::DefaultGraceMs;
     bool m_shown = false;
     ScreenTakeover m_takeover;
 };

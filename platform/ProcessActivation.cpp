@@ -1,5 +1,6 @@
 #include "platform/ProcessActivation.h"
 
+#include "platform/KeyboardFocus.h"
 #include "platform/ProcessWindows.h"
 #include "platform/WindowManager.h"
 
@@ -10,7 +11,9 @@ namespace ludora::platform {
 
 namespace {
 
-constexpr int PollMs = 50;
+// Often enough that a key pressed right after the window shows is not lost,
+// rarely enough that a running game does not notice.
+constexpr int PollMs = 100;
 
 } // namespace
 
@@ -27,30 +30,61 @@ ProcessActivation* ProcessActivation::Instance() {
     return instance;
 }
 
-void ProcessActivation::ActivateWhenShown(pid_t pid, int timeoutMs) {
+void ProcessActivation::Watch(pid_t group, std::function<bool()> alive, std::function<void()> windowsGone,
+                              std::function<void()> ended) {
     ProcessActivation* self = Instance();
     if (!self)
         return;
-    self->m_timer.stop();
-    if (pid <= 0 || !WindowManager::Running())
+    Cancel();
+    if (group <= 0)
         return;
-    self->m_pid = pid;
-    self->m_timeoutMs = timeoutMs;
-    self->m_elapsed.start();
+    self->m_group = group;
+    self->m_managed = WindowManager::Running();
+    self->m_shown = false;
+    self->m_alive = std::move(alive);
+    self->m_windowsGone = std::move(windowsGone);
+    self->m_ended = std::move(ended);
     self->m_timer.start();
 }
 
 void ProcessActivation::Cancel() {
-    if (ProcessActivation* self = Instance())
-        self->m_timer.stop();
+    ProcessActivation* self = Instance();
+    if (!self)
+        return;
+    self->m_timer.stop();
+    self->m_alive = nullptr;
+    self->m_windowsGone = nullptr;
+    self->m_ended = nullptr;
+    self->m_group = 0;
+    self->m_shown = false;
+}
+
+bool ProcessActivation::Watching() {
+    ProcessActivation* self = Instance();
+    return self && self->m_timer.isActive();
 }
 
 void ProcessActivation::Poll() {
-    if (const WindowId window = ProcessWindows::FindProcessWindow(m_pid)) {
-        m_timer.stop();
-        WindowManager::Activate(window);
-    } else if (m_elapsed.elapsed() >= m_timeoutMs) {
-        m_timer.stop();
+    // Only a group that lives is ours to look at: its id may be reused.
+    if (m_alive && !m_alive()) {
+        auto gone = m_shown ? m_windowsGone : nullptr;
+        auto ended = m_ended;
+        Cancel();
+        if (ended)
+            ended();
+        if (gone)
+            gone();
+        return;
+    }
+    if (const WindowId window = ProcessWindows::FindGroupWindow(m_group)) {
+        if (!m_shown || (!m_managed && KeyboardFocus::Current() == 0))
+            KeyboardFocus::Give(window);
+        m_shown = true;
+    } else if (m_shown) {
+        m_shown = false;
+        // Copied: the call may start a new watch.
+        if (auto gone = m_windowsGone)
+            gone();
     }
 }
 

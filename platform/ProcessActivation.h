@@ -1,26 +1,36 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <sys/types.h>
 
 namespace ludora::platform {
 
-// Brings a newly started program to the front with the keyboard as soon as
-// it shows a window. A window manager would otherwise keep a new window of
-// another program behind ours while the user is busy with ours (focus-stealing
-// prevention), and the program would not get the keys. Without a window
-// manager nothing is done. GUI thread only; needs the application object.
+// Hands the keyboard to a started program and back. A program's window gets
+// the keyboard as soon as it shows, as a new process's window comes to the
+// front on other systems: a window manager would keep it behind ours while
+// the user is busy with ours (focus-stealing prevention), and without a
+// manager nobody gives it the keyboard unless the program takes it itself.
+// Once the program's windows have all gone, the owner is told, so it can
+// take the keyboard back. GUI thread only; needs the application object.
 class ProcessActivation : public QObject {
     Q_OBJECT
 public:
-    // Watches for pid's topmost window for up to timeoutMs and activates it
-    // once. Replaces any earlier watch.
-    static void ActivateWhenShown(pid_t pid, int timeoutMs = 10000);
-    // Forgets the watch, for a program closed before it showed.
+    // Watches the windows of process group group for as long as alive says
+    // it lives. Its topmost window gets the keyboard when the first one
+    // shows, and again whenever one shows after all had gone; without a
+    // window manager also when the keyboard has fallen to no window while
+    // the program still shows one. windowsGone is called each time the
+    // shown windows have all gone, the group's end included; ended once the
+    // group has ended, which ends the watch. Replaces any earlier watch.
+    static void Watch(pid_t group, std::function<bool()> alive, std::function<void()> windowsGone,
+                      std::function<void()> ended);
+    // Ends the watch; nothing more is called.
     static void Cancel();
+    // Whether a watch is on.
+    static bool Watching();
 
 private:
     explicit ProcessActivation(QObject* parent);
@@ -28,9 +38,12 @@ private:
     void Poll();
 
     QTimer m_timer;
-    QElapsedTimer m_elapsed;
-    pid_t m_pid = 0;
-    int m_timeoutMs = 0;
+    pid_t m_group = 0;
+    bool m_managed = false;
+    bool m_shown = false;
+    std::function<bool()> m_alive;
+    std::function<void()> m_windowsGone;
+    std::function<void()> m_ended;
 };
 
 } // namespace ludora::platform

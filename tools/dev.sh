@@ -23,6 +23,9 @@ PACKAGES=(
     xvfb xdotool x11-utils x11-xserver-utils imagemagick desktop-file-utils
     openbox tint2
     fonts-dejavu-core
+    # Real emulators the tests start: one that takes the keyboard itself
+    # (SDL2), one that does not (SDL 1.2), one that ignores close requests.
+    mednafen dosbox mgba-sdl
 )
 
 as_root() {

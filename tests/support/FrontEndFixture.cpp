@@ -1,6 +1,7 @@
 #include "tests/support/FrontEndFixture.h"
 
 #include "platform/FolderTree.h"
+#include "platform/ProcessActivation.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,8 +23,9 @@ void FrontEndFixture::SetUp() {
 }
 
 void FrontEndFixture::TearDown() {
-    for (const char* name : {"LUDORA_TESTEMU_WINDOWS", "LUDORA_TESTEMU_IGNORE_CLOSE", "LUDORA_TESTEMU_EXIT_AFTER_MS",
-                             "LUDORA_TESTEMU_CHILD", "LUDORA_TESTEMU_LOG"})
+    for (const char* name :
+         {"LUDORA_TESTEMU_WINDOWS", "LUDORA_TESTEMU_IGNORE_CLOSE", "LUDORA_TESTEMU_EXIT_AFTER_MS",
+          "LUDORA_TESTEMU_CHILD", "LUDORA_TESTEMU_LOG", "LUDORA_TESTEMU_ON_TERM", "LUDORA_TESTEMU_IGNORE_TERM"})
         qunsetenv(name);
     // Whatever a test left running goes, by its recorded PIDs.
     if (auto log = ReadTestEmuLog(m_log, 0)) {
@@ -32,6 +34,7 @@ void FrontEndFixture::TearDown() {
         if (log->pid > 0)
             kill(-log->pid, SIGKILL);
     }
+    platform::ProcessActivation::Cancel();
     EmulatorProcess.TerminateGroup();
     EmulatorProcess.Release();
     EmulatorRunning = false;

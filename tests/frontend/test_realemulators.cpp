@@ -1,0 +1,451 @@
+// Real emulators from Debian's archive, driven by the joystick alone through
+// the real front end: the keyboard goes to the emulator and comes back,
+// with or without a window manager, and each is closed the gentlest way it
+// answers. The games are tiny valid images the test makes itself.
+
+#include "tests/support/FrontEndFixture.h"
+
+#include "frontend/uFrmMain.h"
+#include "platform/KeyboardFocus.h"
+#include "platform/ProcessWindows.h"
+#include "tests/support/DesktopSession.h"
+#include "tests/support/TestEmuLog.h"
+#include "tests/support/TestMain.h"
+#include "tests/support/VirtualJoystick.h"
+#include "tests/support/XRandrModes.h"
+#include "widgets/ListBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <QTest>
+
+#include <QThread>
+#include <QTimer>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+using namespace ludora;
+using namespace ludora::test;
+
+namespace {
+
+const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
+
+constexpr int EnterButton = 1;
+constexpr int CloseButton = 2;
+constexpr int EscButton = 3;
+// Shorter than a user's 5000 ms, so the ignoring emulators do not hold the
+// suite; the sequence after it is the same.
+constexpr int CloseBoundMs = 2000;
+// Longer than a user's 1000 ms: on a machine busy with other suites an
+// emulator that answers SIGTERM may take longer to leave, and that is not
+// what is tested.
+constexpr int CloseGraceMs = 4000;
+
+// iNES: one 16 KiB PRG bank whose reset vector points at a jump to itself,
+// and one empty 8 KiB CHR bank.
+QByteArray NesImage() {
+    QByteArray prg(16384, '\0');
+    prg[0] = char(0x4C); // JMP $C000
+    prg[1] = char(0x00);
+    prg[2] = char(0xC0);
+    for (int vector = 0x3FFA; vector < 0x4000; vector += 2) {
+        prg[vector] = char(0x00);
+        prg[vector + 1] = char(0xC0);
+    }
+    return QByteArray("NES\x1a\x01\x01", 6) + QByteArray(10, '\0') + prg + QByteArray(8192, '\0');
+}
+
+// A DOS program that waits for a key, writes it into KEY.TXT in its folder
+// and ends: the file proves that a key reached the program.
+QByteArray KeyWaitingComProgram() {
+    const unsigned char code[] = {
+        0xB4, 0x00, 0xCD, 0x16,                                     // read a key into AL
+        0xA2, 0x50, 0x01,                                           // keep it at 0x150
+        0xB4, 0x3C, 0x31, 0xC9, 0xBA, 0x40, 0x01,                   // create the file named at 0x140
+        0xCD, 0x21, 0x89, 0xC3,                                     //   handle into BX
+        0xB4, 0x40, 0xB9, 0x01, 0x00, 0xBA, 0x50, 0x01, 0xCD, 0x21, // write the byte
+        0xB4, 0x3E, 0xCD, 0x21,                                     // close
+        0xB8, 0x00, 0x4C, 0xCD, 0x21,                               // exit
+    };
+    QByteArray program(reinterpret_cast<const char*>(code), sizeof(code));
+    program.append(QByteArray(0x40 - program.size(), '\0'));
+    program.append(QByteArray("KEY.TXT\0", 8));
+    program.append(QByteArray(0x50 - program.size(), '\0'));
+    program.append('?');
+    return program;
+}
+
+// ARM: a branch to itself at the cartridge's entry.
+QByteArray GbaImage() {
+    QByteArray rom(1024, '\0');
+    rom[0] = char(0xFE);
+    rom[1] = char(0xFF);
+    rom[2] = char(0xFF);
+    rom[3] = char(0xEA);
+    return rom;
+}
+
+// What this process writes to its error output meanwhile, as the cabinet
+// session's log would keep it.
+class ErrorOutput {
+public:
+    ErrorOutput() {
+        m_file.open();
+        std::fflush(stderr);
+        m_saved = dup(STDERR_FILENO);
+        dup2(m_file.handle(), STDERR_FILENO);
+    }
+    ~ErrorOutput() { Restore(); }
+    QString Text() {
+        std::fflush(stderr);
+        m_file.seek(0);
+        return QString::fromLocal8Bit(m_file.readAll());
+    }
+
+private:
+    void Restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_saved, STDERR_FILENO);
+        close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+QStringList CommandLineOf(pid_t pid) {
+    QFile file(QString("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args;
+    for (const QByteArray& arg : file.readAll().split('\0'))
+        args << QFile::decodeName(arg);
+    if (!args.isEmpty() && args.last().isEmpty())
+        args.removeLast();
+    return args;
+}
+
+// Stand-ins for what no emulator here does: ignore the window's request
+// and leave cleanly on SIGTERM, or ignore both.
+const QList<QPair<QByteArray, QByteArray>> SaverEnvironment = {{"LUDORA_TESTEMU_IGNORE_CLOSE", "1"},
+                                                               {"LUDORA_TESTEMU_ON_TERM", "1"}};
+const QList<QPair<QByteArray, QByteArray>> StubbornEnvironment = {{"LUDORA_TESTEMU_IGNORE_CLOSE", "1"},
+                                                                  {"LUDORA_TESTEMU_IGNORE_TERM", "1"}};
+
+struct Emulator {
+    const char* name;
+    QString program;
+    QString flags;
+    QString game;
+    QByteArray image;
+    qint32 closeUsingWmClose;
+    // How it ends when the close button is pressed.
+    const char* ending;
+    bool keyWritesFile = false;
+    QList<QPair<QByteArray, QByteArray>> environment = {};
+};
+
+void PrintTo(const Emulator& e, std::ostream* os) {
+    *os << e.name;
+}
+
+class KeyboardTest : public FrontEndFixture {
+protected:
+    void SetUp() override {
+        FrontEndFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_stick = std::make_unique<VirtualJoystick>(2, 12, 1);
+        ASSERT_TRUE(m_stick->Valid());
+    }
+    void TearDown() override {
+        FrontEndFixture::TearDown();
+        m_stick.reset();
+    }
+
+    // One system over m_roms, the joystick's buttons configured; the front
+    // end is shown with the keyboard, on its systems list.
+    void Start(const QString& command, const QString& masks = "*.smc", qint32 closeUsingWmClose = 1) {
+        ConfigRow config;
+        config.joyEnter = 3 + EnterButton;
+        config.joyEsc = 3 + EscButton;
+        config.joyClose = 3 + CloseButton;
+        MakeDatabase(m_exe + "data.fdb", config, {{"System", masks, command, m_roms, m_roms, closeUsingWmClose}});
+        ASSERT_NO_FATAL_FAILURE(ShowFrontEnd([](TFrmMain& form) {
+            form.SetCloseBound(CloseBoundMs);
+            form.SetCloseGrace(CloseGraceMs);
+        }));
+        m_form->activateWindow();
+        ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
+    }
+
+    void Press(int button) {
+        m_stick->SetButton(button, true);
+        QTest::qWait(150);
+        m_stick->SetButton(button, false);
+        QTest::qWait(150);
+    }
+
+    bool FrontEndHasTheKeyboard() const {
+        return platform::KeyboardFocus::Current() == m_form->winId() && m_form->isActiveWindow() &&
+               QApplication::focusWidget() == m_form->lstbxRoms;
+    }
+
+    std::unique_ptr<VirtualJoystick> m_stick;
+};
+
+class RealEmulatorTest : public KeyboardTest, public ::testing::WithParamInterface<Emulator> {
+protected:
+    void TearDown() override {
+        for (const auto& [name, value] : GetParam().environment)
+            qunsetenv(name.constData());
+        KeyboardTest::TearDown();
+    }
+};
+
+// A key held as briefly as a person's, through the X server.
+void TypeKey(unsigned long keysym) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    const KeyCode code = XKeysymToKeycode(d, keysym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XSync(d, False);
+    QThread::msleep(60);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+pid_t FocusOwner() {
+    const platform::WindowId focus = platform::KeyboardFocus::Current();
+    return focus ? platform::ProcessWindows::WindowProcessId(focus) : 0;
+}
+
+TEST_P(RealEmulatorTest, JoystickPlaysAndTheKeyboardGoesToTheEmulatorAndBack) {
+    const Emulator& e = GetParam();
+    ASSERT_TRUE(QFileInfo(e.program).isExecutable()) << e.program.toStdString() << " is not installed";
+    for (const auto& [name, value] : e.environment)
+        qputenv(name.constData(), value);
+    const QString game = m_roms + e.game;
+    {
+        QFile file(game);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(e.image);
+    }
+    const QString command = "\"" + e.program + "\"" + (e.flags.isEmpty() ? "" : " " + e.flags);
+    ASSERT_NO_FATAL_FAILURE(Start(command, "*" + e.game.mid(e.game.lastIndexOf('.')), e.closeUsingWmClose));
+
+    Press(EnterButton); // into the games list
+    ASSERT_TRUE(WaitFor([&] { return FrontEndHasTheKeyboard(); }, 5000));
+    for (int launch = 1; launch <= 2; ++launch) {
+        SCOPED_TRACE(launch == 1 ? "first launch" : "second launch");
+        QFile::remove(m_roms + "KEY.TXT");
+        ErrorOutput errors;
+        Press(EnterButton);
+        ASSERT_TRUE(WaitFor([] { return EmulatorRunning; }, 5000)) << "the joystick started nothing";
+        const pid_t pid = EmulatorProcess.ProcessId();
+        QStringList expected = QStringList{e.program} + (e.flags.isEmpty() ? QStringList() : e.flags.split(' '));
+        expected << game;
+        EXPECT_EQ(CommandLineOf(pid), expected);
+
+        EXPECT_TRUE(WaitFor([&] { return FocusOwner() == pid; }, 15000))
+            << "the keyboard is with pid " << FocusOwner() << ", not the emulator's " << pid;
+        if (e.keyWritesFile) {
+            // A key typed while the program is still starting may be lost,
+            // as it would be for a person: type again until it is seen.
+            EXPECT_TRUE(WaitFor(
+                [&] {
+                    TypeKey(XK_a);
+                    return WaitFor([&] { return QFile::exists(m_roms + "KEY.TXT"); }, 1000);
+                },
+                15000))
+                << "no key reached it";
+        }
+        // Nothing may take the keyboard back while it runs.
+        EXPECT_TRUE(HoldsFor([&] { return FocusOwner() == pid; }, 500));
+
+        QElapsedTimer closing;
+        closing.start();
+        Press(CloseButton);
+        ASSERT_TRUE(WaitFor([] { return !EmulatorRunning; }, CloseBoundMs + 5000));
+        EXPECT_TRUE(ProcessGone(pid, CloseBoundMs + CloseGraceMs + 3000));
+        EXPECT_LT(closing.elapsed(), CloseBoundMs + CloseGraceMs + 3000);
+        EXPECT_TRUE(WaitFor([&] { return FrontEndHasTheKeyboard(); }, 5000)) << "the keyboard did not come back";
+        EXPECT_TRUE(m_form->isVisible());
+
+        const QString log = errors.Text();
+        // What an owner would read in the session's log.
+        std::printf("%s", log.toLocal8Bit().constData());
+        if (e.program == TestEmu) {
+            const auto emuLog = WaitForEmulator();
+            ASSERT_TRUE(emuLog);
+            EXPECT_EQ(emuLog->leftOnSigterm, e.environment == SaverEnvironment) << "saved on SIGTERM";
+        }
+        const QString name = QString("%1 (pid %2)").arg(e.program).arg(pid);
+        EXPECT_TRUE(log.contains("Ludora: started " + name)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QString(e.ending).arg(name))) << log.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, RealEmulatorTest,
+                         ::testing::Values(
+                             // SDL2: takes the keyboard itself where no manager runs; leaves on the window's request.
+                             Emulator{"mednafen", "/usr/games/mednafen", "-sound 0 -video.driver sdl", "loop.nes",
+                                      NesImage(), 1, "closed %1 by its windows in "},
+                             // SDL 1.2: never takes the keyboard; runs DOS programs by 8.3 names.
+                             Emulator{"dosbox", "/usr/bin/dosbox", "", "KEYTEST.COM", KeyWaitingComProgram(), 1,
+                                      "closed %1 by its windows in ", true},
+                             // SDL2; leaves on the window's request, but ignores SIGTERM.
+                             Emulator{"mgba", "/usr/games/mgba", "", "loop.gba", GbaImage(), 1,
+                                      "closed %1 by its windows in "},
+                             Emulator{"mednafenTerminated", "/usr/games/mednafen", "-sound 0 -video.driver sdl",
+                                      "loop.nes", NesImage(), 0, "ended %1 by SIGTERM in "},
+                             // Closed the terminate way: SIGTERM first, which dosbox answers.
+                             Emulator{"dosboxTerminated", "/usr/bin/dosbox", "", "KEYTEST.COM", KeyWaitingComProgram(),
+                                      0, "ended %1 by SIGTERM in "},
+                             // Ignores the window's request but saves and leaves on SIGTERM.
+                             Emulator{"saverIgnoringTheWindowRequest", TestEmu, "", "game.smc", "ROM", 1,
+                                      "ended %1 by SIGTERM in ", false, SaverEnvironment},
+                             // Ignores the window's request and SIGTERM: only SIGKILL ends it.
+                             Emulator{"stubborn", TestEmu, "", "game.smc", "ROM", 1, "killed %1 by SIGKILL in ", false,
+                                      StubbornEnvironment}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The flow of a cabinet without the close button: the emulator is quit
+// from inside (the test emulator on Esc), and the keyboard comes back so the
+// games list answers keys again. The flag stays set, as nothing watches the
+// process; the close button then only clears it.
+TEST_F(KeyboardTest, ComesBackWhenTheEmulatorQuitsByItself) {
+    MakeFiles(m_roms, {"Game.smc"});
+    Start("\"" + TestEmu + "\"");
+    Press(EnterButton);
+    Press(EnterButton);
+    ASSERT_TRUE(WaitFor([] { return EmulatorRunning; }, 5000));
+    const pid_t pid = EmulatorProcess.ProcessId();
+    ASSERT_TRUE(WaitFor([&] { return FocusOwner() == pid; }, 10000)) << "the emulator never had the keyboard";
+    ErrorOutput errors;
+    TypeKey(XK_Escape);
+    ASSERT_TRUE(ProcessGone(pid, 10000));
+    EXPECT_TRUE(WaitFor([&] { return FrontEndHasTheKeyboard(); }, 5000)) << "the keyboard did not come back";
+    EXPECT_TRUE(EmulatorRunning);
+    EXPECT_TRUE(
+        WaitFor([&] { return errors.Text().contains(QString("(pid %1) ended by itself after ").arg(pid)); }, 5000));
+
+    ErrorOutput closing;
+    Press(CloseButton);
+    EXPECT_FALSE(EmulatorRunning);
+    EXPECT_TRUE(m_form->isVisible()) << "the first press only clears the flag";
+    EXPECT_TRUE(closing.Text().contains(QString("(pid %1) had already ended").arg(pid)));
+    EXPECT_TRUE(FrontEndHasTheKeyboard());
+}
+
+// From the archive picker: the member goes to a real DOS emulator, which
+// gets the keyboard and the typed key; after the close the keyboard is the
+// picker's again, so the joystick goes on there.
+TEST_F(KeyboardTest, PickerLaunchGivesTheKeyboardAwayAndGetsItBack) {
+    const QString set = m_work.path() + "/set/";
+    QDir().mkpath(set);
+    {
+        QFile program(set + "KEYTEST.COM");
+        ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write(KeyWaitingComProgram());
+    }
+    QProcess sevenZip;
+    sevenZip.setWorkingDirectory(set);
+    sevenZip.start("7z", {"a", "-bd", "-y", m_roms + "Dos.7z", "KEYTEST.COM"});
+    ASSERT_TRUE(sevenZip.waitForFinished(60000) && sevenZip.exitCode() == 0);
+    Start("/usr/bin/dosbox", "*.com");
+    Press(EnterButton); // into the games list
+
+    bool pickerSeen = false;
+    auto inPicker = [&](QWidget* picker) {
+        ASSERT_TRUE(WaitFor([&] { return picker->isActiveWindow(); }, 10000));
+        pickerSeen = true;
+        QWidget* pickerList = QApplication::focusWidget();
+        // The press that opened the picker is still held here: the picker
+        // opened inside its wait.
+        m_stick->SetButton(EnterButton, false);
+        QTest::qWait(150);
+        Press(EnterButton);
+        ASSERT_TRUE(WaitFor([] { return EmulatorRunning; }, 5000));
+        const pid_t pid = EmulatorProcess.ProcessId();
+        EXPECT_EQ(CommandLineOf(pid), (QStringList{"/usr/bin/dosbox", m_exe + "Temp/KEYTEST.COM"}));
+        EXPECT_TRUE(WaitFor([&] { return FocusOwner() == pid; }, 15000)) << "the emulator never had the keyboard";
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                TypeKey(XK_b);
+                return WaitFor([&] { return QFile::exists(m_exe + "Temp/KEY.TXT"); }, 1000);
+            },
+            15000))
+            << "no key reached it";
+        Press(CloseButton);
+        EXPECT_TRUE(ProcessGone(pid, 5000));
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return platform::KeyboardFocus::Current() == picker->winId() && picker->isActiveWindow() &&
+                       QApplication::focusWidget() == pickerList;
+            },
+            5000))
+            << "the keyboard did not come back to the picker";
+        Press(EscButton);
+    };
+    // Runs inside the picker's own loop once it shows, for up to 10 s.
+    QElapsedTimer looking;
+    looking.start();
+    std::function<void()> whenShown = [&] {
+        QWidget* picker = QApplication::activeModalWidget();
+        if (!picker || !picker->isVisible()) {
+            if (looking.elapsed() < 10000)
+                QTimer::singleShot(50, whenShown);
+            return;
+        }
+        inPicker(picker);
+        // A failure above must not leave the picker's loop running.
+        if (QWidget* left = QApplication::activeModalWidget())
+            left->close();
+    };
+    QTimer::singleShot(0, whenShown);
+    Press(EnterButton); // the set's picker, until the lambda above closes it
+    EXPECT_TRUE(pickerSeen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return FrontEndHasTheKeyboard(); }, 5000));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Emulators keep settings and saves under $HOME: a folder of the run's own.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QDir().mkpath(home.path() + "/.config");
+    QDir().mkpath(home.path() + "/.local/share");
+    // No sound device here; SDL would refuse to start the program.
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    return RunTestsOnXvfb(argc, argv, 1280, 1024, [&] {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        // The emulator's toolkit would fork a helper looking for a bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+        AddOutputMode(1024, 768, 60);
+        QApplication app(argc, argv);
+        return RUN_ALL_TESTS();
+    });
+}
