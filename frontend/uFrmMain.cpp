@@ -353,6 +353,12 @@ void TFrmMain::ApplyColours() {
 }
 
 void TFrmMain::FormClose() {
+    // Closed other than by the close button (a signal, the window's close):
+    // an emulator left running would outlive the front end and keep the
+    // keyboard. It is ended as the close button ends it, before the screen
+    // is given back.
+    if (EmulatorProcess.Valid() && EmulatorProcess.GroupAlive())
+        CloseEmulator();
     if (!m_takeover.Active())
         return;
     m_takeover.ShowCursor();

@@ -455,6 +455,39 @@ const SignalMoment kSignalMoments[] = {
 INSTANTIATE_TEST_SUITE_P(Moments, SignalTest, ::testing::ValuesIn(kSignalMoments),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A front end ended by a signal while an emulator runs ends the emulator
+// first, the way its close button would: the emulator gets SIGTERM (and with
+// it the chance to save), and is gone before the front end is.
+TEST_F(ProgramsTest, SignalToTheFrontEndEndsItsEmulatorFirst) {
+    const QString roms = m_dir.filePath("roms/");
+    MakeFiles(m_dir.path(), {"roms/", "roms/game.smc"});
+    const QString emuLog = m_dir.filePath("emu.log");
+    m_env.insert("LUDORA_TESTEMU_LOG", emuLog);
+    m_env.insert("LUDORA_TESTEMU_ON_TERM", "1");
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        QFile::remove(emuLog);
+        QFile::remove(m_dir.filePath("data.fdb"));
+        MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {{"Emu", "*.smc", "\"" + TestEmu + "\"", roms, roms, 1}});
+        QProcess& frontEnd = Run("Ludora");
+        ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere"));
+        ASSERT_TRUE(Keys(frontEnd, "Ludora - Quillmere", {"Return", "Return"}));
+        const auto started = ReadTestEmuLog(emuLog, 15000);
+        ASSERT_TRUE(started) << "the emulator did not start";
+        m_emulatorPids.push_back(started->pid);
+        ASSERT_TRUE(WaitFor([&] { return HasWindow(started->pid, "game.smc"); }, 10000));
+
+        ASSERT_EQ(kill(static_cast<pid_t>(frontEnd.processId()), signal), 0);
+        ASSERT_TRUE(Ended(frontEnd, 10000));
+        EXPECT_TRUE(ProcessGone(started->pid, 0)) << "the emulator outlived the front end";
+        const auto left = ReadTestEmuLog(emuLog, 0);
+        ASSERT_TRUE(left);
+        EXPECT_TRUE(left->leftOnSigterm) << "the emulator never had the chance to save";
+        EXPECT_EQ(ScreenWidth(), 1920);
+        m_emulatorPids.clear();
+    }
+}
+
 // Qt asks the session bus for the accessibility bridge when the first widget
 // is shown. A bus that has not answered yet must not keep the splash off the
 // screen: here it answers only once the splash is seen.
