@@ -133,8 +133,9 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
     const bool extracted = SevenZip1->Extract(false);
     SevenZip1->Files.clear();
     // Nothing is reported, but a file that is not there (or a run that is
-    // ending) is never handed to the emulator.
-    if (!extracted || platform::TerminationSignals::Requested())
+    // ending) is never handed to the emulator; nor is a path that no longer
+    // names what was written (Temp swapped for a link meanwhile).
+    if (!extracted || platform::TerminationSignals::Requested() || !SevenZip1->StillWritten(entry))
         return;
 
     QString folder = SevenZip1->ExtrBaseDir;

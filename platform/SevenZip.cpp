@@ -175,6 +175,8 @@ public:
         if (!m_file.Valid())
             return false;
         bool ok = complete && !m_failed;
+        if (ok && ::fstat(m_file.Get(), &m_identity) != 0)
+            ok = false;
         if (::close(m_file.Release()) != 0)
             ok = false;
         if (ok)
@@ -184,11 +186,15 @@ public:
         return ok;
     }
 
+    // The file as written; valid once Finish() succeeded.
+    const struct stat& Identity() const { return m_identity; }
+
 private:
     UniqueFd m_dir;
     QByteArray m_name;
     QByteArray m_partName;
     UniqueFd m_file;
+    struct stat m_identity {};
     const std::function<bool()>& m_shouldAbort;
     bool m_failed = false;
 };
@@ -316,7 +322,8 @@ public:
         if (m_options.testFlag(TSevenZip::ExtractNoPath))
             item.parts = {item.parts.last()};
         if (item.isDir) {
-            m_itemOk = OpenFolders(m_base, item.parts).Valid();
+            const UniqueFd folder = OpenFolders(m_base, item.parts);
+            m_itemOk = folder.Valid() && ::fstat(folder.Get(), &m_folderIdentity) == 0;
             return S_OK;
         }
         const QByteArray name = item.parts.takeLast();
@@ -327,6 +334,7 @@ public:
         if (!m_options.testFlag(TSevenZip::ExtractOverwrite) &&
             ::fstatat(dir.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             m_itemOk = true; // kept as it is
+            m_folderIdentity = st;
             return S_OK;
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -350,9 +358,12 @@ public:
     HRESULT PrepareOperation(std::int32_t) override { return S_OK; }
 
     HRESULT SetOperationResult(std::int32_t result) override {
-        const bool ok = m_out ? Finish(result == kOperationOk) : m_itemOk && result == kOperationOk;
-        if (ok)
+        struct stat identity = m_folderIdentity;
+        const bool ok = m_out ? Finish(result == kOperationOk, &identity) : m_itemOk && result == kOperationOk;
+        if (ok) {
             ++m_written;
+            m_identities.push_back({identity.st_dev, identity.st_ino});
+        }
         m_itemOk = false;
         return S_OK;
     }
@@ -360,6 +371,8 @@ public:
     // Items asked for that came out whole; items of a solid block that are
     // only decoded on the way (skipped) do not count.
     int Written() const { return m_written; }
+    // Device and inode of each item written, in the order written.
+    const std::vector<std::pair<dev_t, ino_t>>& Identities() const { return m_identities; }
 
     // Drops an item still being written: the library may give up on it
     // without a word, and its part file must not outlive the extraction.
@@ -372,10 +385,12 @@ public:
     }
 
 private:
-    bool Finish(bool complete) {
+    bool Finish(bool complete, struct stat* identity = nullptr) {
         if (!m_out)
             return false;
         const bool ok = m_out->Finish(complete);
+        if (identity)
+            *identity = m_out->Identity();
         m_out.Reset();
         return ok;
     }
@@ -388,6 +403,8 @@ private:
     ComPtr<OutFileStream> m_out;
     bool m_aborted = false;
     bool m_itemOk = false;
+    struct stat m_folderIdentity {};
+    std::vector<std::pair<dev_t, ino_t>> m_identities;
     int m_written = 0;
     unsigned m_partCounter = 0;
 };
@@ -425,7 +442,10 @@ ItemInfo Library::Item(IInArchive* archive, std::uint32_t index) const {
 
 } // namespace
 
-struct TSevenZip::Impl : Library {};
+struct TSevenZip::Impl : Library {
+    // What the last extraction wrote: device and inode of each item.
+    std::vector<std::pair<dev_t, ino_t>> written;
+};
 
 QStringList TSevenZip::LibraryCandidates(const QString& exeFolder) {
     return {exeFolder + "7z.so", QStringLiteral("/usr/lib/p7zip/7z.so")};
@@ -473,7 +493,35 @@ bool TSevenZip::List() {
     return true;
 }
 
+bool TSevenZip::StillWritten(const QString& path) const {
+    QByteArray base = EncodeFileName(ExtrBaseDir);
+    while (base.size() > 1 && base.endsWith('/'))
+        base.chop(1);
+    const qsizetype slash = base.lastIndexOf('/');
+    const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : base.left(slash);
+    // The folder above the extraction folder is the owner's to lay out;
+    // from the extraction folder down, no link may stand in the way.
+    UniqueFd parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.Valid())
+        return false;
+    UniqueFd dir(
+        ::openat(parent.Get(), base.mid(slash + 1).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    QList<QByteArray> parts = SafeParts(EncodeFileName(path));
+    const QByteArray last = parts.takeLast();
+    for (const QByteArray& part : std::as_const(parts)) {
+        if (!dir.Valid())
+            return false;
+        dir = UniqueFd(::openat(dir.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    struct stat st;
+    if (!dir.Valid() || ::fstatat(dir.Get(), last.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+        return false;
+    const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
+    return std::find(m_impl->written.begin(), m_impl->written.end(), identity) != m_impl->written.end();
+}
+
 bool TSevenZip::Extract(bool testMode) {
+    m_impl->written.clear();
     std::vector<std::uint32_t> indices;
     for (const QString& entry : std::as_const(Files)) {
         bool ok = false;
@@ -507,6 +555,7 @@ bool TSevenZip::Extract(bool testMode) {
     const HRESULT result =
         archive->Extract(indices.data(), static_cast<std::uint32_t>(indices.size()), testMode ? 1 : 0, callback.Get());
     callback->Abandon();
+    m_impl->written = callback->Identities();
     const bool allWritten =
         result == S_OK && !callback->Aborted() && callback->Written() == static_cast<int>(indices.size());
     archive->Close();

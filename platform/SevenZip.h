@@ -64,6 +64,12 @@ public:
     // replaced only once its new content is complete. Returns whether every
     // named item was written.
     bool Extract(bool testMode = false);
+    // Whether path (as Files names it after a listing) below ExtrBaseDir
+    // still names what the last Extract() wrote there, with no link on the
+    // way from ExtrBaseDir down: a folder swapped for a link, or a file put
+    // in the written one's place, is not it. A program handed the path by
+    // name then gets what was extracted, not what a link points at.
+    bool StillWritten(const QString& path) const;
 
 private:
     struct Impl;

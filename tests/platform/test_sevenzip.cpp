@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -322,8 +322,7 @@ TEST_F(SevenZipTest, MemberTooBigForTheSpaceFailsWithoutHarm) {
 
 TEST_F(SevenZipTest, AbortStopsTheExtractionAndLeavesNoPartFile) {
     const QString archive = m_root + "zeros.7z";
-    MakeArchive(archive, {{"zeros.smc", QByteArray(64 * 1024 * 1024, '\0')}, {"small.smc", "small"}},
-                {"-mx=1"});
+    MakeArchive(archive, {{"zeros.smc", QByteArray(64 * 1024 * 1024, '\0')}, {"small.smc", "small"}}, {"-mx=1"});
     auto zip = Component(archive);
     ASSERT_TRUE(zip->List());
     const int zeros = static_cast<int>(zip->Files.indexOf("zeros.smc"));
@@ -341,6 +340,83 @@ TEST_F(SevenZipTest, AbortStopsTheExtractionAndLeavesNoPartFile) {
     zip->ShouldAbort = [] { return false; };
     EXPECT_TRUE(ExtractEntry(*zip, small));
     EXPECT_EQ(Written("small.smc"), "small");
+}
+
+// The emulator gets the extracted member by its path. Whatever stands at
+// that path after the extraction, other than what was written, is refused:
+// the extraction folder swapped for a link while the member was written
+// (the file went into the old folder), a file put in its place, a link
+// planted on the way.
+TEST_F(SevenZipTest, PathThatNoLongerNamesTheWrittenMemberIsRefused) {
+    const QString archive = m_root + "set.7z";
+    MakeArchive(archive, {{"a.smc", "first"}, {"x/y.smc", "nested"}, {"x/", ""}});
+    const QString outside = m_root + "outside/";
+    QDir().mkpath(outside + "x");
+    WriteBytes(QFile::encodeName(outside) + "a.smc", "not ours");
+    WriteBytes(QFile::encodeName(outside) + "x/y.smc", "not ours");
+    const QByteArray base = QFile::encodeName(m_base);
+    struct Case {
+        const char* what;
+        QString member;
+        std::function<void()> duringExtraction;
+        std::function<void()> after;
+        bool still;
+    };
+    auto swapBaseForALink = [&] {
+        ASSERT_EQ(::rename(base.constData(), (base + ".old").constData()), 0);
+        ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), base.constData()), 0);
+    };
+    const Case cases[] = {
+        {"as written", "a.smc", {}, {}, true},
+        {"nested, as written", "x/y.smc", {}, {}, true},
+        {"folder member, as written", "x/", {}, {}, true},
+        {"folder swapped for a link during the extraction", "a.smc", swapBaseForALink, {}, false},
+        {"file put in its place",
+         "a.smc",
+         {},
+         [&] {
+             QFile::remove(m_base + "/a.smc");
+             WriteBytes(base + "/a.smc", "first");
+         },
+         false},
+        {"link planted on the way",
+         "x/y.smc",
+         {},
+         [&] {
+             RemoveFolderTree(m_base + "/x");
+             ASSERT_EQ(::symlink(QFile::encodeName(outside + "x").constData(), (base + "/x").constData()), 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoveFolderTree(m_base);
+        RemoveFolderTree(m_base + ".old");
+        QFile::remove(m_base);
+        auto zip = Component(archive);
+        ASSERT_TRUE(zip->List());
+        const int index = static_cast<int>(zip->Files.indexOf(c.member));
+        ASSERT_GE(index, 0);
+        bool armed = false;
+        bool swapped = false;
+        zip->ShouldAbort = [&] {
+            if (c.duringExtraction && armed && !swapped) {
+                swapped = true;
+                c.duringExtraction();
+            }
+            return false;
+        };
+        // A first extraction makes the folders; the second is the one looked at.
+        ASSERT_TRUE(ExtractEntry(*zip, index));
+        armed = true;
+        ASSERT_TRUE(ExtractEntry(*zip, index));
+        if (c.duringExtraction)
+            ASSERT_TRUE(swapped);
+        if (c.after)
+            c.after();
+        EXPECT_EQ(zip->StillWritten(c.member), c.still);
+    }
+    QFile::remove(m_base);
 }
 
 TEST_F(SevenZipTest, OnlyAFolderOfTheUsersOwnReceivesFiles) {
