@@ -241,10 +241,6 @@ void TFrmMain::Button4Click() {
     widgets::ShowMessage("Configuration saved successfully!", "Message");
 }
 
-void TFrmMain::CommitPosted() {
-    TR.CommitRetaining();
-}
-
 void TFrmMain::Timer1Timer() {
     if (PageControl1->currentIndex() != 0)
         return;
@@ -374,8 +370,8 @@ void TFrmMain::Button3Click() {
     if (box.exec() != QMessageBox::Yes)
         return;
     try {
-        dtsSystems->Delete();
-        CommitPosted();
+        // A delete reported as failed must not be committed at close.
+        dtsSystems->DeleteAndCommit();
     } catch (const std::exception& e) {
         widgets::ShowMessage(FailureText("Failed do delete emulator: ", e), "Error");
     }
