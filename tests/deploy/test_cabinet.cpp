@@ -21,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 
 using namespace ludora;
@@ -87,6 +88,27 @@ bool HasWindow(pid_t pid, const QString& name) {
 int ScreenWidth() {
     const auto mode = platform::DisplayMode::Current();
     return mode ? mode->width : -1;
+}
+
+// What a window manager sends for the close button.
+bool RequestClose(pid_t pid, const QString& name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const Window window = FindViewableWindow(d, pid, name);
+    if (window != None) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, window, False, NoEventMask, &event);
+        XFlush(d);
+    }
+    XCloseDisplay(d);
+    return window != None;
 }
 
 QList<pid_t> Children(pid_t pid) {
@@ -182,7 +204,7 @@ TEST_F(CabinetTest, InstalledFrontEndShowsItsMainWindow) {
     EXPECT_TRUE(QDir(s_folder + "/Temp").exists()) << "the scratch folder beside the installed program";
     frontEnd.terminate();
     ASSERT_TRUE(frontEnd.waitForFinished(15000));
-    EXPECT_EQ(frontEnd.exitCode(), 0);
+    EXPECT_EQ(frontEnd.exitCode(), 128 + SIGTERM) << "a shutdown on a signal is no close by the user";
 }
 
 TEST_F(CabinetTest, DesktopEntriesAreValidAndPointIntoTheFolder) {
@@ -230,18 +252,46 @@ TEST_F(CabinetTest, DesktopEntriesAreValidAndPointIntoTheFolder) {
         EXPECT_FALSE(QFile::exists(e.file)) << qPrintable(e.file);
 }
 
-TEST_F(CabinetTest, SessionEndsWhenTheFrontEndIsClosed) {
-    QTemporaryDir marks;
-    m_env.insert("LUDORA_AFTER_CLOSE", "touch '" + marks.path() + "/closed'");
-    QProcess& launcher = Start(s_folder + "/ludora-session", {"--session"});
-    const pid_t frontEnd = FrontEndWithWindow(launcher);
-    ASSERT_NE(frontEnd, 0);
-    // SIGTERM closes the main window the normal way, as the close command does.
-    kill(frontEnd, SIGTERM);
-    ASSERT_TRUE(launcher.waitForFinished(20000)) << "the session did not end";
-    EXPECT_EQ(launcher.exitCode(), 0);
-    EXPECT_TRUE(QFile::exists(marks.path() + "/closed"));
-    EXPECT_EQ(ScreenWidth(), 1920);
+// Closed by the user (its close button: the window manager's close request),
+// the session ends and runs LUDORA_AFTER_CLOSE. Stopped from outside (a
+// SIGTERM to the front end alone), it ends too, says so, and runs nothing:
+// the after-close command may be a power-off.
+TEST_F(CabinetTest, SessionEndsWhenTheFrontEndIsClosedAndRunsAfterCloseOnlyForTheUser) {
+    const struct {
+        const char* what;
+        std::function<bool(pid_t)> close;
+        int sessionStatus;
+        bool afterClose;
+    } cases[] = {
+        {"close request", [](pid_t frontEnd) { return RequestClose(frontEnd, MainTitle); }, 0, true},
+        {"SIGTERM", [](pid_t frontEnd) { return kill(frontEnd, SIGTERM) == 0; }, 128 + SIGTERM, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir marks;
+        m_env.insert("LUDORA_AFTER_CLOSE", "touch '" + marks.path() + "/closed'");
+        QProcess& launcher = Start(s_folder + "/ludora-session", {"--session"}, QProcess::SeparateChannels);
+        const pid_t frontEnd = FrontEndWithWindow(launcher);
+        ASSERT_NE(frontEnd, 0);
+        ASSERT_TRUE(c.close(frontEnd));
+        QList<pid_t> started{frontEnd};
+        WaitFor(
+            [&] {
+                for (pid_t child : FrontEnds(static_cast<pid_t>(launcher.processId())))
+                    if (!started.contains(child))
+                        started << child;
+                return launcher.state() == QProcess::NotRunning;
+            },
+            20000);
+        ASSERT_EQ(launcher.state(), QProcess::NotRunning) << "the session did not end";
+        EXPECT_EQ(started.size(), 1) << "started again";
+        EXPECT_EQ(launcher.exitCode(), c.sessionStatus);
+        EXPECT_EQ(QFile::exists(marks.path() + "/closed"), c.afterClose);
+        const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
+        EXPECT_EQ(log.contains("Ludora was stopped from outside (signal 15)"), !c.afterClose) << qPrintable(log);
+        EXPECT_FALSE(log.contains("could not give the display mode back")) << qPrintable(log);
+        EXPECT_EQ(ScreenWidth(), 1920);
+    }
 }
 
 TEST_F(CabinetTest, KilledFrontEndGetsTheModeBackAndStartsAgain) {

@@ -23,6 +23,7 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <memory>
 
 using namespace ludora;
@@ -234,7 +235,8 @@ TEST_F(ServerTest, TwoFrontEndsShareTheDatabaseAndALaterOneSeesNewRows) {
         p->terminate();
         EXPECT_TRUE(p->waitForFinished(15000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p->exitCode(), 0) << "closing commits nothing that could fail";
+        // The clean shutdown a SIGTERM asks for; closing commits nothing that could fail.
+        EXPECT_EQ(p->exitCode(), 128 + SIGTERM);
     }
 }
 

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,8 +25,8 @@
 
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <sys/file.h>
@@ -335,8 +336,12 @@ struct SignalMoment {
     const char* waitForWindow;
     int signal;
     bool tookOverScreen;
-    int exitCode; // a start refused on purpose: the front end 3, the Config Manager 1
-    int delayMs = 0; // from the window showing to the signal
+    // The front end: 128 + the signal, as a shell reports a process the
+    // signal ended, so a session tells it from a close by the user; a start
+    // refused on purpose: the front end 3, the Config Manager 1.
+    int exitCode;
+    int delayMs = 0;       // from the window showing to the signal
+    int repeatEveryMs = 0; // the same signal again at this pace until it ends
 };
 
 class SignalTest : public ProgramsTest, public ::testing::WithParamInterface<SignalMoment> {};
@@ -408,7 +413,10 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
     if (c.delayMs > 0)
         QThread::msleep(static_cast<unsigned long>(c.delayMs));
     EXPECT_EQ(ScreenWidth(), c.tookOverScreen ? 1024 : 1920);
-    ASSERT_EQ(kill(static_cast<pid_t>(frontEnd.processId()), c.signal), 0);
+    const pid_t pid = static_cast<pid_t>(frontEnd.processId());
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
 
     // Nothing more may be taken over once the signal is in.
     bool screenTaken = false;
@@ -416,6 +424,12 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
         [&] {
             if (ScreenWidth() == 1024 && !c.tookOverScreen)
                 screenTaken = true;
+            // Only while QProcess has not reaped it: the PID is still ours.
+            if (c.repeatEveryMs > 0 && sinceSignal.elapsed() >= c.repeatEveryMs &&
+                frontEnd.state() != QProcess::NotRunning) {
+                kill(pid, c.signal);
+                sinceSignal.restart();
+            }
             return frontEnd.state() == QProcess::NotRunning;
         },
         5000);
@@ -440,18 +454,23 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
 }
 
 const SignalMoment kSignalMoments[] = {
-    {"Splash", "Ludora", SignalMoment::Configured, "FrmSplash", SIGTERM, false, 0},
+    {"Splash", "Ludora", SignalMoment::Configured, "FrmSplash", SIGTERM, false, 128 + SIGTERM},
     // The splash lasts 3000 ms from its showing; the first games are read meanwhile.
-    {"SplashAfter1s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGTERM, false, 0, 1000},
-    {"SplashAfter2s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGINT, false, 0, 2000},
-    {"SplashNearItsEnd", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGHUP, false, 0, 2400},
-    {"ArchiveExtracting", "Ludora", SignalMoment::Extracting, "Select ROM", SIGTERM, true, 0},
+    {"SplashAfter1s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGTERM, false, 128 + SIGTERM, 1000},
+    {"SplashAfter2s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGINT, false, 128 + SIGINT, 2000},
+    {"SplashNearItsEnd", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGHUP, false, 128 + SIGHUP, 2400},
+    {"ArchiveExtracting", "Ludora", SignalMoment::Extracting, "Select ROM", SIGTERM, true, 128 + SIGTERM},
     {"MissingDatabaseBox", "Ludora", SignalMoment::NoDatabase, "Error", SIGINT, false, 3},
     {"NotConfiguredBox", "Ludora", SignalMoment::NotConfigured, "Important!", SIGHUP, false, 3},
-    {"ListErrorBox", "Ludora", SignalMoment::MissingRomFolder, "Error", SIGTERM, true, 0},
-    {"MainWindowSigint", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGINT, true, 0},
-    {"MainWindowSighup", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGHUP, true, 0},
-    {"ArchivePicker", "Ludora", SignalMoment::Archive, "Select ROM", SIGTERM, true, 0},
+    {"ListErrorBox", "Ludora", SignalMoment::MissingRomFolder, "Error", SIGTERM, true, 128 + SIGTERM},
+    {"MainWindowSigint", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGINT, true, 128 + SIGINT},
+    {"MainWindowSighup", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGHUP, true, 128 + SIGHUP},
+    // A second request while the first is being carried out, up to the exit.
+    {"MainWindowSigtermAgainAndAgain", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGTERM, true,
+     128 + SIGTERM, 0, 50},
+    {"SplashSigtermAgainAndAgain", "Ludora", SignalMoment::Configured, "FrmSplash", SIGTERM, false, 128 + SIGTERM, 0,
+     50},
+    {"ArchivePicker", "Ludora", SignalMoment::Archive, "Select ROM", SIGTERM, true, 128 + SIGTERM},
     {"ConfigManagerStartUpBox", "LudoraConfig", SignalMoment::NoDatabase, "Error", SIGTERM, false, 1},
     {"ConfigManagerWindow", "LudoraConfig", SignalMoment::Configured, "Ludora Config Manager v1.0", SIGHUP, false, 0},
     {"AlreadyRunningBox", "Ludora", SignalMoment::LockHeld, "Error", SIGTERM, false, 3},
