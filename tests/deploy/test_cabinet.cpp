@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -408,23 +409,62 @@ TEST_F(CabinetTest, RefusedStartIsReportedAndNotRepeated) {
     EXPECT_FALSE(QFile::exists(marks.path() + "/closed"));
 }
 
-// A mistake in ludora-session.conf (here a variable nobody set) is reported
-// with its line; the session goes on without the file.
-TEST_F(CabinetTest, MistakeInTheSettingsFileIsReportedAndTheSessionGoesOn) {
+// The front end's environment, as it was given at its start.
+QMap<QString, QString> EnvironmentOf(pid_t pid) {
+    QMap<QString, QString> out;
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        const qsizetype eq = entry.indexOf('=');
+        if (eq > 0)
+            out.insert(QString::fromUtf8(entry.left(eq)), QString::fromUtf8(entry.mid(eq + 1)));
+    }
+    return out;
+}
+
+// ludora-session.conf is read as NAME=VALUE lines: the README's examples set
+// their variables, and a line that would run something, expand something or
+// set another name is skipped and logged, while the rest of the file counts.
+TEST_F(CabinetTest, SettingsFileIsReadAsAssignmentsAndWhatItSkipsIsLogged) {
     QFile conf(s_folder + "/ludora-session.conf");
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("# the shared database\nLUDORA_DATABASE=$LUDORA_NEVER_SET/data.fdb\n");
+    conf.write(QByteArray("# Switch the machine off when the front end is closed:\n"
+                          "LUDORA_AFTER_CLOSE=\"systemctl poweroff\"\n"
+                          "LUDORA_WINDOW_MANAGER=openbox\n"
+                          "exit 0\n"
+                          "LUDORA_SLOW=$(sleep 60)\n"
+                          "LUDORA_DATABASE=$LUDORA_NEVER_SET/data.fdb\n"
+                          "PATH=/nowhere\n"
+                          "LUDORA_TWO=a; touch '" +
+                          QFile::encodeName(m_runtime.path()) +
+                          "/ran'\n"
+                          "export ISC_USER=SYSDBA\n"
+                          "export LUDORA_NOTE='a $b'\"  c\"   # a comment\n"));
     conf.close();
     const auto removeConf = qScopeGuard([&] { conf.remove(); });
-    m_env.remove("LUDORA_NEVER_SET");
     QProcess& launcher = Start(s_folder + "/ludora-session", {}, QProcess::SeparateChannels);
-    EXPECT_NE(FrontEndWithWindow(launcher), 0) << qPrintable(QString::fromLocal8Bit(launcher.readAllStandardError()));
+    // Well before the sleep's 60 s: nothing in the file is run.
+    const pid_t frontEnd = FrontEndWithWindow(launcher);
+    ASSERT_NE(frontEnd, 0) << qPrintable(QString::fromLocal8Bit(launcher.readAllStandardError()));
+    const QMap<QString, QString> env = EnvironmentOf(frontEnd);
+    EXPECT_EQ(env.value("LUDORA_AFTER_CLOSE"), "systemctl poweroff");
+    EXPECT_EQ(env.value("LUDORA_WINDOW_MANAGER"), "openbox");
+    EXPECT_EQ(env.value("ISC_USER"), "SYSDBA");
+    EXPECT_EQ(env.value("LUDORA_NOTE"), "a $b  c");
+    EXPECT_EQ(env.value("PATH"), m_env.value("PATH"));
+    for (const char* name : {"LUDORA_SLOW", "LUDORA_DATABASE", "LUDORA_TWO"})
+        EXPECT_FALSE(env.contains(name)) << name;
+    EXPECT_FALSE(QFile::exists(m_runtime.path() + "/ran"));
     launcher.terminate();
     ASSERT_TRUE(launcher.waitForFinished(20000));
     EXPECT_EQ(launcher.exitCode(), 0);
     const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
-    EXPECT_TRUE(log.contains("ludora-session.conf: line 2: LUDORA_NEVER_SET: unbound variable")) << qPrintable(log);
-    EXPECT_TRUE(log.contains("its settings are not used")) << qPrintable(log);
+    for (int line : {4, 5, 6, 7, 8})
+        EXPECT_TRUE(log.contains(QStringLiteral("ludora-session.conf: line %1 skipped").arg(line))) << line << "\n"
+                                                                                                    << qPrintable(log);
+    EXPECT_FALSE(log.contains("line 9 skipped")) << qPrintable(log);
+    EXPECT_FALSE(log.contains("sleep")) << "values stay out of the log";
 }
 
 // Installing again, as an upgrade does, leaves the owner's data.fdb as it was.
