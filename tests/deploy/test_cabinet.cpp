@@ -467,6 +467,19 @@ TEST_F(CabinetTest, SettingsFileIsReadAsAssignmentsAndWhatItSkipsIsLogged) {
     EXPECT_FALSE(log.contains("sleep")) << "values stay out of the log";
 }
 
+// Started with SIGHUP and SIGINT ignored (as under nohup, which bash cannot
+// undo), the session says at once which requests will not end it.
+TEST_F(CabinetTest, SignalsIgnoredAtTheStartAreLogged) {
+    QProcess& launcher =
+        Start("bash", {"-c", "trap '' HUP INT; exec \"$0\"", s_folder + "/ludora-session"}, QProcess::SeparateChannels);
+    ASSERT_NE(FrontEndWithWindow(launcher), 0);
+    launcher.terminate();
+    ASSERT_TRUE(launcher.waitForFinished(20000));
+    EXPECT_EQ(launcher.exitCode(), 0);
+    const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
+    EXPECT_TRUE(log.contains("so they will not end it: SIGHUP SIGINT\n")) << qPrintable(log);
+}
+
 // Installing again, as an upgrade does, leaves the owner's data.fdb as it was.
 TEST(Install, SecondInstallKeepsDataFdbAsItWas) {
     QTemporaryDir root;
