@@ -267,6 +267,11 @@ void TFrmMain::FormClose() {
         dtsConfig->Cancel();
     try {
         DB.Close();
+    } catch (const DbError& e) {
+        // Every change was committed when it was made (or rolled back when
+        // that failed): a connection that is gone has nothing left to lose.
+        if (!e.ConnectionLost())
+            widgets::ShowDefaultError(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         // A failed commit must not pass unnoticed.
         widgets::ShowDefaultError(QString::fromUtf8(e.what()));
