@@ -241,10 +241,6 @@ void TFrmMain::Button4Click() {
     widgets::ShowMessage("Configuration saved successfully!", "Message");
 }
 
-void TFrmMain::CommitPosted() {
-    TR.CommitRetaining();
-}
-
 void TFrmMain::Timer1Timer() {
     if (PageControl1->currentIndex() != 0)
         return;
@@ -271,6 +267,11 @@ void TFrmMain::FormClose() {
         dtsConfig->Cancel();
     try {
         DB.Close();
+    } catch (const DbError& e) {
+        // Every change was committed when it was made (or rolled back when
+        // that failed): a connection that is gone has nothing left to lose.
+        if (!e.ConnectionLost())
+            widgets::ShowDefaultError(QString::fromUtf8(e.what()));
     } catch (const std::exception& e) {
         // A failed commit must not pass unnoticed.
         widgets::ShowDefaultError(QString::fromUtf8(e.what()));
@@ -374,8 +375,8 @@ void TFrmMain::Button3Click() {
     if (box.exec() != QMessageBox::Yes)
         return;
     try {
-        dtsSystems->Delete();
-        CommitPosted();
+        // A delete reported as failed must not be committed at close.
+        dtsSystems->DeleteAndCommit();
     } catch (const std::exception& e) {
         widgets::ShowMessage(FailureText("Failed do delete emulator: ", e), "Error");
     }

@@ -98,10 +98,6 @@ public:
     void Button2Click();
     void Button3Click();
 
-    // A successful post or delete is made durable at once, so a message that
-    // says it was saved holds even if the program dies before it closes.
-    void CommitPosted();
-
     void setVisible(bool visible) override;
 
 protected:

@@ -24,19 +24,43 @@ platform::ScreenMode SizeWithoutASwitch(const std::optional<platform::ScreenMode
 }
 
 void ScreenTakeover::ReadRecord() {
-    m_recorded = platform::DisplayModeRecord::Read();
+    const platform::DisplayModeRecord::Content found = platform::DisplayModeRecord::Inspect();
+    m_recordBad = found.state == platform::DisplayModeRecord::State::Bad;
+    if (found.state == platform::DisplayModeRecord::State::Valid)
+        m_recorded = found.mode;
+    else if (m_recordBad)
+        m_recorded = platform::DisplayMode::Preferred();
+    else
+        m_recorded.reset();
 }
 
-bool ScreenTakeover::RestoreRecorded(const platform::ScreenMode& recorded) {
-    const bool switched = platform::DisplayMode::Switch(recorded.width, recorded.height, recorded.refreshHz);
+bool ScreenTakeover::RestoreLeftBehind() {
+    if (m_recordBad) {
+        // Taken as no record, it would leave the panels hidden and the
+        // crashed run's mode recorded as the owner's at the next takeover.
+        platform::DockPanels::ShowAll();
+        const QString path = platform::DisplayModeRecord::Path();
+        const bool setAside = platform::DisplayModeRecord::SetAside();
+        const bool switched =
+            m_recorded && platform::DisplayMode::Switch(m_recorded->width, m_recorded->height, m_recorded->refreshHz);
+        qWarning("Ludora: %s is not a display mode record; %s; %s", qUtf8Printable(path),
+                 setAside ? "set aside with .bad added" : "it could not be set aside",
+                 switched ? "the preferred mode is set" : "the preferred mode could not be set");
+        m_recordBad = false;
+        return false;
+    }
+    if (!m_recorded)
+        return true;
+    const bool switched = platform::DisplayMode::Switch(m_recorded->width, m_recorded->height, m_recorded->refreshHz);
     platform::DockPanels::ShowAll();
     platform::DisplayModeRecord::Remove();
     return switched;
 }
 
 bool ScreenTakeover::RestoreRecordedMode() {
-    const std::optional<platform::ScreenMode> recorded = platform::DisplayModeRecord::Read();
-    return !recorded || RestoreRecorded(*recorded);
+    ScreenTakeover takeover;
+    takeover.ReadRecord();
+    return takeover.RestoreLeftBehind();
 }
 
 void ScreenTakeover::Begin(const std::optional<platform::ScreenMode>& switchTo) {

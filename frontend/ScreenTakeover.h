@@ -24,14 +24,18 @@ platform::ScreenMode SizeWithoutASwitch(const std::optional<platform::ScreenMode
 class ScreenTakeover {
 public:
     // Reads what a crashed run left behind; nothing on the screen changes.
+    // A bad record tells that a run never gave the screen back, but not the
+    // owner's mode: the output's preferred mode stands in for it.
     void ReadRecord();
     const std::optional<platform::ScreenMode>& Recorded() const { return m_recorded; }
+    bool RecordBad() const { return m_recordBad; }
 
-    // Gives a crashed run's screen back: the recorded mode, the panels, and
-    // the record goes. False when there was a record and its mode could not
-    // be set. The one restore after a crash, for the front end's start and
-    // for the cabinet session.
-    static bool RestoreRecorded(const platform::ScreenMode& recorded);
+    // Gives a crashed run's screen back, as ReadRecord() found it: the
+    // recorded mode (or the preferred one), the panels, and the record goes
+    // (a bad one is set aside). False when the record was bad or its mode
+    // could not be set. The one restore after a crash, for the front end's
+    // start and for the cabinet session.
+    bool RestoreLeftBehind();
     // The same for a record read now; true when there is none.
     static bool RestoreRecordedMode();
 
@@ -50,6 +54,7 @@ public:
 
 private:
     std::optional<platform::ScreenMode> m_recorded;
+    bool m_recordBad = false;
     platform::DockPanelWatch m_panels;
     bool m_active = false;
     bool m_cursorHidden = false;

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     ludora::TFrmMain mainForm(QApplication::applicationDirPath() + "/", nullptr, ludora::TFrmMain::Takeover::Later);
     if (TerminationSignals::SleepUnlessRequested(static_cast<int>(std::max<qint64>(0, 3000 - shown.elapsed())))) {
         mainForm.close();
-        return 0;
+        return TerminationSignals::ExitStatus(0);
     }
     mainForm.TakeOverScreen();
     termination.CloseOnRequest(&mainForm);
@@ -130,13 +130,13 @@ int main(int argc, char** argv) {
     const int startResult = mainForm.TerminateRequested() ? ExitRefused : 0;
     if (TerminationSignals::Requested()) {
         mainForm.close();
-        return startResult;
+        return startResult != 0 ? startResult : TerminationSignals::ExitStatus(0);
     }
 
     mainForm.showMaximized();
     if (TerminationSignals::Requested()) {
         mainForm.close();
-        return startResult;
+        return startResult != 0 ? startResult : TerminationSignals::ExitStatus(0);
     }
     if (mainForm.TerminateRequested())
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -144,5 +144,7 @@ int main(int argc, char** argv) {
     // Whatever ended the loop, the screen is given back.
     mainForm.close();
     guard.Release();
-    return startResult != 0 ? startResult : result;
+    // A refusal said why it ended; a signal's end is no close by the user,
+    // which is what a session may follow with a power-off.
+    return startResult != 0 ? startResult : TerminationSignals::ExitStatus(result);
 }

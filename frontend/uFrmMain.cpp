@@ -316,8 +316,7 @@ void TFrmMain::PrepareUnseen() {
 }
 
 void TFrmMain::ChangeScreen() {
-    if (const auto& recorded = m_takeover.Recorded())
-        ScreenTakeover::RestoreRecorded(*recorded);
+    m_takeover.RestoreLeftBehind();
     if (m_startMessage) {
         const StartMessage message = *m_startMessage;
         m_startMessage.reset();

@@ -1,6 +1,8 @@
 #include "platform/DisplayMode.h"
 
+#include "platform/FolderTree.h"
 #include "platform/RuntimeFolder.h"
+#include "platform/UniqueFd.h"
 
 // Qt before Xlib, whose macros (Status, Bool) break Qt's headers.
 #include <QFile>
@@ -13,8 +15,14 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ludora::platform {
 
@@ -270,6 +278,33 @@ std::optional<ScreenMode> DisplayMode::Largest() {
     return largest;
 }
 
+std::optional<ScreenMode> DisplayMode::Preferred() {
+    DisplayPtr dpy = OpenRandr();
+    if (!dpy)
+        return std::nullopt;
+    XErrorTrap trap(dpy.get());
+    ResourcesPtr res(Rr().XRRGetScreenResourcesCurrent(dpy.get(), DefaultRootWindow(dpy.get())));
+    if (!res)
+        return std::nullopt;
+    const Target target = ChooseOutput(dpy.get(), res.get());
+    if (target.output == None || target.info->nmode == 0)
+        return std::nullopt;
+    Rotation rotation = RR_Rotate_0;
+    if (target.info->crtc != None) {
+        if (CrtcPtr crtc(Rr().XRRGetCrtcInfo(dpy.get(), res.get(), target.info->crtc)); crtc)
+            rotation = crtc->rotation;
+    }
+    // The preferred modes come first in the list; without one, the first
+    // mode is the server's own choice.
+    const XRRModeInfo* mode = FindMode(res.get(), target.info->modes[0]);
+    if (!mode || trap.Failed())
+        return std::nullopt;
+    ScreenMode preferred;
+    VisibleSize(*mode, rotation, preferred.width, preferred.height);
+    preferred.refreshHz = RoundedRefresh(*mode);
+    return preferred;
+}
+
 namespace {
 
 // One record per display: the same user may run on several, and a mode
@@ -304,27 +339,94 @@ bool DisplayModeRecord::Write(const ScreenMode& mode) {
     return file.commit();
 }
 
-std::optional<ScreenMode> DisplayModeRecord::Read() {
+DisplayModeRecord::Content DisplayModeRecord::Inspect() {
     const QString path = RecordPath();
     if (path.isEmpty())
+        return {};
+    // Whatever sits at the name, a link, a FIFO or a device, must neither be
+    // followed nor block the start (or the session's restore) for good.
+    const UniqueFd fd(
+        open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd.Valid())
+        return {errno == ENOENT ? State::Absent : State::Bad, {}};
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxRecordSize)
+        return {State::Bad, {}};
+    char text[MaxRecordSize + 1];
+    size_t length = 0;
+    while (length < sizeof text) {
+        const ssize_t got = read(fd.Get(), text + length, sizeof text - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return {State::Bad, {}};
+        if (got == 0)
+            break;
+        length += static_cast<size_t>(got);
+    }
+    // Grown since the check: not what Write() leaves.
+    if (length > MaxRecordSize)
+        return {State::Bad, {}};
+    const std::optional<ScreenMode> mode = ParseRecord(QByteArray(text, static_cast<qsizetype>(length)));
+    if (!mode)
+        return {State::Bad, {}};
+    return {State::Valid, *mode};
+}
+
+std::optional<ScreenMode> DisplayModeRecord::Read() {
+    const Content content = Inspect();
+    if (content.state != State::Valid)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return content.mode;
+}
+
+std::optional<ScreenMode> DisplayModeRecord::ParseRecord(const QByteArray& text) {
+    // Exactly what Write() makes: three decimal numbers, one line.
+    if (!text.endsWith('\n') || text.count('\n') != 1)
         return std::nullopt;
-    const QList<QByteArray> fields = file.read(64).simplified().split(' ');
+    const QList<QByteArray> fields = text.chopped(1).split(' ');
     if (fields.size() != 3)
         return std::nullopt;
-    bool ok[3] = {};
-    ScreenMode mode{fields[0].toInt(&ok[0]), fields[1].toInt(&ok[1]), fields[2].toInt(&ok[2])};
-    if (!ok[0] || !ok[1] || !ok[2] || mode.width <= 0 || mode.height <= 0 || mode.refreshHz < 0)
+    int values[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray& field = fields[i];
+        if (field.isEmpty() || field.size() > 5 ||
+            !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
+        values[i] = field.toInt();
+    }
+    // X sizes end at 32767; no display refreshes a thousand times a second.
+    if (values[0] <= 0 || values[0] > 32767 || values[1] <= 0 || values[1] > 32767 || values[2] > 1000)
         return std::nullopt;
-    return mode;
+    return ScreenMode{values[0], values[1], values[2]};
 }
 
 void DisplayModeRecord::Remove() {
     const QString path = RecordPath();
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+QString DisplayModeRecord::Path() {
+    return RecordPath();
+}
+
+bool DisplayModeRecord::SetAside() {
+    const QString path = RecordPath();
+    if (path.isEmpty())
+        return false;
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(path + ".bad");
+    if (rename(from.constData(), to.constData()) == 0)
+        return true;
+    // An earlier bad record in the way (a folder that is not empty, or a
+    // file where a folder goes): the newer one is the one to keep.
+    if (errno == EEXIST || errno == ENOTEMPTY || errno == ENOTDIR || errno == EISDIR) {
+        RemoveFolderTree(path + ".bad");
+        if (rename(from.constData(), to.constData()) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace ludora::platform

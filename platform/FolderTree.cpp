@@ -4,6 +4,7 @@
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
@@ -78,6 +79,15 @@ std::string ScanLevel(int dirFd, Level& level, bool& anyFailed) {
     return subdir;
 }
 
+// The mount an open file lies on; 0 when the kernel does not say. Bind
+// mounts of the same file system share st_dev, so st_dev alone cannot tell.
+uint64_t MountId(int fd) {
+    struct statx stx {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &stx) != 0 || !(stx.stx_mask & STATX_MNT_ID))
+        return 0;
+    return stx.stx_mnt_id;
+}
+
 } // namespace
 
 bool RemoveFolderTree(const QString& path) {
@@ -98,6 +108,8 @@ bool RemoveFolderTree(const QString& path) {
     if (!current.Valid() || fstat(current.Get(), &st) != 0)
         return false;
     stack.push_back({top.toStdString(), st.st_dev, st.st_ino, {}});
+    const dev_t topDev = st.st_dev;
+    const uint64_t topMount = MountId(current.Get());
     bool anyFailed = false;
 
     while (true) {
@@ -108,7 +120,10 @@ bool RemoveFolderTree(const QString& path) {
             UniqueFd child;
             if (fstatat(current.Get(), subdir.c_str(), &subSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(subSt.st_mode))
                 child = OpenSubdir(current.Get(), subdir.c_str(), subSt);
-            if (!child.Valid() || fstat(child.Get(), &subSt) != 0) {
+            // Another file system mounted below, a bind mount too, is not
+            // ours to empty: it stays, and so do the folders above it.
+            if (!child.Valid() || fstat(child.Get(), &subSt) != 0 || subSt.st_dev != topDev ||
+                MountId(child.Get()) != topMount) {
                 level.failed.insert(subdir);
                 anyFailed = true;
                 continue;

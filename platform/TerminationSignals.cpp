@@ -17,9 +17,13 @@ constexpr int Caught[] = {SIGTERM, SIGINT, SIGHUP};
 
 int g_pipe[2] = {-1, -1};
 volatile std::sig_atomic_t g_requested = 0;
+volatile std::sig_atomic_t g_signal = 0;
 
-void OnSignal(int) {
+void OnSignal(int sig) {
     const int savedErrno = errno;
+    // The handlers block each other, so the first one is kept.
+    if (g_signal == 0)
+        g_signal = sig;
     g_requested = 1;
     const char c = 1;
     // Only async-signal-safe work here; a full pipe just means a request is already pending.
@@ -37,6 +41,8 @@ void TerminationSignals::Install() {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
+    for (int sig : Caught)
+        sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
     for (int sig : Caught)
         sigaction(sig, &sa, nullptr);
@@ -44,6 +50,14 @@ void TerminationSignals::Install() {
 
 bool TerminationSignals::Requested() {
     return g_requested != 0;
+}
+
+int TerminationSignals::RequestedSignal() {
+    return g_signal;
+}
+
+int TerminationSignals::ExitStatus(int status) {
+    return g_signal != 0 ? 128 + g_signal : status;
 }
 
 bool TerminationSignals::SleepUnlessRequested(int ms) {
@@ -87,9 +101,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     });
 }
 
-TerminationSignals::~TerminationSignals() {
-    for (int sig : Caught)
-        signal(sig, SIG_DFL);
-}
+// The handlers stay: what runs after this (the toolkit's and the database
+// engine's teardown) is still part of the shutdown a signal asked for.
+TerminationSignals::~TerminationSignals() = default;
 
 } // namespace ludora::platform

@@ -259,33 +259,33 @@ QVector<DataSet::Row> DataSet::Run(DbStatement& statement, const Row& values, co
     return statement.Run(params, maxRows);
 }
 
+DataSet::Snapshot DataSet::TakeSnapshot() const {
+    return {m_rows, m_buffer, m_modified, m_current, m_bof, m_eof, m_state};
+}
+
+void DataSet::RollBackTo(const Snapshot& before) {
+    try {
+        Db().DefaultTransaction().RollbackRetaining();
+    } catch (...) {
+        // The first error is the one to report.
+    }
+    m_rows = before.rows;
+    m_buffer = before.buffer;
+    m_modified = before.modified;
+    SetCurrent(before.current, before.bof, before.eof);
+    SetState(before.state);
+    emit DataChanged();
+}
+
 void DataSet::PostAndCommit() {
-    Transaction& transaction = Db().DefaultTransaction();
-    const QVector<Record> rows = m_rows;
-    const Row buffer = m_buffer;
-    const bool modified = m_modified;
-    const int current = m_current;
-    const bool bof = m_bof;
-    const bool eof = m_eof;
-    const DataSetState state = m_state;
+    const Snapshot before = TakeSnapshot();
     try {
         Post();
-        transaction.CommitRetaining();
+        Db().DefaultTransaction().CommitRetaining();
     } catch (...) {
-        if (m_state != state) {
-            // Posted, then the commit (or the refresh) failed: nothing of it stays.
-            try {
-                transaction.RollbackRetaining();
-            } catch (...) {
-                // The first error is the one to report.
-            }
-            m_rows = rows;
-            m_buffer = buffer;
-            m_modified = modified;
-            SetCurrent(current, bof, eof);
-            SetState(state);
-            emit DataChanged();
-        }
+        // Posted, then the commit (or the refresh) failed: nothing of it stays.
+        if (m_state != before.state)
+            RollBackTo(before);
         throw;
     }
 }
@@ -359,6 +359,22 @@ void DataSet::Delete() {
     m_current = -2; // the row under the cursor changed even when the index did not
     SetCurrent(row, IsEmpty(), IsEmpty());
     emit DataChanged();
+}
+
+void DataSet::DeleteAndCommit() {
+    const Snapshot before = TakeSnapshot();
+    // A failing delete statement changes nothing.
+    Delete();
+    if (before.state == DataSetState::Insert)
+        return;
+    try {
+        Db().DefaultTransaction().CommitRetaining();
+    } catch (...) {
+        // Left in the transaction, the delete would be committed at close.
+        m_current = -2; // the row under the cursor changes even at the same index
+        RollBackTo(before);
+        throw;
+    }
 }
 
 } // namespace ludora

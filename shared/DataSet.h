@@ -87,6 +87,10 @@ public:
     // Runs the delete statement for the current row and drops it; a pending
     // insert is cancelled instead.
     void Delete();
+    // Delete() and the connection's CommitRetaining() as one unit: when the
+    // commit fails, the transaction's uncommitted work is rolled back and the
+    // row is back where it was. Throws what failed.
+    void DeleteAndCommit();
 
     DataSetState State() const { return m_state; }
 
@@ -121,6 +125,19 @@ private:
     // Named parameters take the row's values; :OLD_X takes X as read or last posted.
     QVector<Row> Run(DbStatement& statement, const Row& values, const Row& original, int maxRows);
     void SetState(DataSetState state);
+
+    struct Snapshot {
+        QVector<Record> rows;
+        Row buffer;
+        bool modified;
+        int current;
+        bool bof, eof;
+        DataSetState state;
+    };
+    Snapshot TakeSnapshot() const;
+    // Rolls the transaction back and puts the rows, the cursor and the state
+    // back as they were.
+    void RollBackTo(const Snapshot& before);
 
     Database* m_db; // cleared when the Database goes first
     QString m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;

@@ -12,6 +12,7 @@
 #include "shared/ConfigStatements.h"
 #include "shared/DataSet.h"
 #include "shared/Database.h"
+#include "shared/DbStatement.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -61,12 +62,21 @@ QList<StoredRow> ReadCommitted(const QString& path) {
 class EmulatorsTest : public ::testing::Test {
 protected:
     // A fresh folder each time, so one test may start over with other rows.
-    void Start(const QList<SystemRow>& rows) {
+    // prepare runs on the new database before the program opens it.
+    void Start(const QList<SystemRow>& rows, const QStringList& prepare = {}) {
         TearDown();
         m_exeDir = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_exeDir->isValid());
         m_exe = m_exeDir->path() + "/";
         MakeDatabase(m_exe + "data.fdb", ConfigRow{}, rows);
+        if (!prepare.isEmpty()) {
+            Database db;
+            db.SetDatabaseName(m_exe + "data.fdb");
+            db.Open();
+            for (const QString& sql : prepare)
+                DbStatement(db, sql).Run({});
+            db.Close();
+        }
         m_form = std::make_unique<TFrmMain>(m_exe);
         ASSERT_FALSE(m_form->TerminateRequested());
         m_form->show();
@@ -520,6 +530,50 @@ TEST_F(EmulatorsTest, FailedPostAndDeleteAreReportedAndCanBeRetried) {
     EXPECT_EQ(caption, "Error");
     EXPECT_EQ(m_form->DBGrid1->model()->rowCount(), 1) << "the row stays";
     other.Close();
+}
+
+TEST_F(EmulatorsTest, DeleteWhoseCommitFailsKeepsTheRowThroughClose) {
+    // The first commit without Genesis is refused; later ones pass.
+    Start({Snes, Genesis}, {"create exception E_REFUSED 'commit refused'", "create sequence G_REFUSED",
+                            "create trigger TR_REFUSE_ONCE active on transaction commit as begin "
+                            "if (not exists(select 1 from SYSTEMS where DISPLAYNAME = 'Genesis')) then "
+                            "if (gen_id(G_REFUSED, 1) = 1) then exception E_REFUSED; end"});
+    ASSERT_EQ(m_form->dtsSystems->FieldByName("DISPLAYNAME").AsString().toStdString(), "Genesis");
+    const auto deleteCurrent = [&] {
+        QStringList errors;
+        When<QMessageBox>([&](QMessageBox* confirmation) {
+            When<QMessageBox>([&](QMessageBox* box) {
+                errors.append(box->text());
+                box->accept();
+            });
+            confirmation->button(QMessageBox::Yes)->click();
+        });
+        m_form->Button3->click();
+        return errors;
+    };
+
+    const QStringList errors = deleteCurrent();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith("Failed do delete emulator: ")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("commit refused")) << errors[0].toStdString();
+    EXPECT_EQ(m_form->DBGrid1->model()->rowCount(), 2) << "the row stays in the grid";
+    EXPECT_EQ(m_form->dtsSystems->FieldByName("DISPLAYNAME").AsString().toStdString(), "Genesis")
+        << "the cursor is back on the row";
+    EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Browse);
+
+    // Esc commits what the transaction holds: the failed delete must not be part of it.
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Escape);
+    EXPECT_FALSE(m_form->isVisible());
+    m_form.reset();
+    EXPECT_EQ(ReadCommitted(DbPath()).size(), 2);
+
+    // And it can be tried again.
+    m_form = std::make_unique<TFrmMain>(m_exe);
+    m_form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    m_form->PageControl1->setCurrentIndex(1);
+    EXPECT_TRUE(deleteCurrent().isEmpty());
+    EXPECT_EQ(ReadCommitted(DbPath()).size(), 1);
 }
 
 TEST_F(EmulatorsTest, IndeterminateWmCloseBoxChecksAndWritesOne) {

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -21,6 +22,7 @@
 #include <X11/keysym.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 
 using namespace ludora;
@@ -87,6 +89,27 @@ bool HasWindow(pid_t pid, const QString& name) {
 int ScreenWidth() {
     const auto mode = platform::DisplayMode::Current();
     return mode ? mode->width : -1;
+}
+
+// What a window manager sends for the close button.
+bool RequestClose(pid_t pid, const QString& name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const Window window = FindViewableWindow(d, pid, name);
+    if (window != None) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, window, False, NoEventMask, &event);
+        XFlush(d);
+    }
+    XCloseDisplay(d);
+    return window != None;
 }
 
 QList<pid_t> Children(pid_t pid) {
@@ -182,7 +205,7 @@ TEST_F(CabinetTest, InstalledFrontEndShowsItsMainWindow) {
     EXPECT_TRUE(QDir(s_folder + "/Temp").exists()) << "the scratch folder beside the installed program";
     frontEnd.terminate();
     ASSERT_TRUE(frontEnd.waitForFinished(15000));
-    EXPECT_EQ(frontEnd.exitCode(), 0);
+    EXPECT_EQ(frontEnd.exitCode(), 128 + SIGTERM) << "a shutdown on a signal is no close by the user";
 }
 
 TEST_F(CabinetTest, DesktopEntriesAreValidAndPointIntoTheFolder) {
@@ -230,18 +253,46 @@ TEST_F(CabinetTest, DesktopEntriesAreValidAndPointIntoTheFolder) {
         EXPECT_FALSE(QFile::exists(e.file)) << qPrintable(e.file);
 }
 
-TEST_F(CabinetTest, SessionEndsWhenTheFrontEndIsClosed) {
-    QTemporaryDir marks;
-    m_env.insert("LUDORA_AFTER_CLOSE", "touch '" + marks.path() + "/closed'");
-    QProcess& launcher = Start(s_folder + "/ludora-session", {"--session"});
-    const pid_t frontEnd = FrontEndWithWindow(launcher);
-    ASSERT_NE(frontEnd, 0);
-    // SIGTERM closes the main window the normal way, as the close command does.
-    kill(frontEnd, SIGTERM);
-    ASSERT_TRUE(launcher.waitForFinished(20000)) << "the session did not end";
-    EXPECT_EQ(launcher.exitCode(), 0);
-    EXPECT_TRUE(QFile::exists(marks.path() + "/closed"));
-    EXPECT_EQ(ScreenWidth(), 1920);
+// Closed by the user (its close button: the window manager's close request),
+// the session ends and runs LUDORA_AFTER_CLOSE. Stopped from outside (a
+// SIGTERM to the front end alone), it ends too, says so, and runs nothing:
+// the after-close command may be a power-off.
+TEST_F(CabinetTest, SessionEndsWhenTheFrontEndIsClosedAndRunsAfterCloseOnlyForTheUser) {
+    const struct {
+        const char* what;
+        std::function<bool(pid_t)> close;
+        int sessionStatus;
+        bool afterClose;
+    } cases[] = {
+        {"close request", [](pid_t frontEnd) { return RequestClose(frontEnd, MainTitle); }, 0, true},
+        {"SIGTERM", [](pid_t frontEnd) { return kill(frontEnd, SIGTERM) == 0; }, 128 + SIGTERM, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir marks;
+        m_env.insert("LUDORA_AFTER_CLOSE", "touch '" + marks.path() + "/closed'");
+        QProcess& launcher = Start(s_folder + "/ludora-session", {"--session"}, QProcess::SeparateChannels);
+        const pid_t frontEnd = FrontEndWithWindow(launcher);
+        ASSERT_NE(frontEnd, 0);
+        ASSERT_TRUE(c.close(frontEnd));
+        QList<pid_t> started{frontEnd};
+        WaitFor(
+            [&] {
+                for (pid_t child : FrontEnds(static_cast<pid_t>(launcher.processId())))
+                    if (!started.contains(child))
+                        started << child;
+                return launcher.state() == QProcess::NotRunning;
+            },
+            20000);
+        ASSERT_EQ(launcher.state(), QProcess::NotRunning) << "the session did not end";
+        EXPECT_EQ(started.size(), 1) << "started again";
+        EXPECT_EQ(launcher.exitCode(), c.sessionStatus);
+        EXPECT_EQ(QFile::exists(marks.path() + "/closed"), c.afterClose);
+        const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
+        EXPECT_EQ(log.contains("Ludora was stopped from outside (signal 15)"), !c.afterClose) << qPrintable(log);
+        EXPECT_FALSE(log.contains("could not give the display mode back")) << qPrintable(log);
+        EXPECT_EQ(ScreenWidth(), 1920);
+    }
 }
 
 TEST_F(CabinetTest, KilledFrontEndGetsTheModeBackAndStartsAgain) {
@@ -358,23 +409,75 @@ TEST_F(CabinetTest, RefusedStartIsReportedAndNotRepeated) {
     EXPECT_FALSE(QFile::exists(marks.path() + "/closed"));
 }
 
-// A mistake in ludora-session.conf (here a variable nobody set) is reported
-// with its line; the session goes on without the file.
-TEST_F(CabinetTest, MistakeInTheSettingsFileIsReportedAndTheSessionGoesOn) {
+// The front end's environment, as it was given at its start.
+QMap<QString, QString> EnvironmentOf(pid_t pid) {
+    QMap<QString, QString> out;
+    QFile file(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        const qsizetype eq = entry.indexOf('=');
+        if (eq > 0)
+            out.insert(QString::fromUtf8(entry.left(eq)), QString::fromUtf8(entry.mid(eq + 1)));
+    }
+    return out;
+}
+
+// ludora-session.conf is read as NAME=VALUE lines: the README's examples set
+// their variables, and a line that would run something, expand something or
+// set another name is skipped and logged, while the rest of the file counts.
+TEST_F(CabinetTest, SettingsFileIsReadAsAssignmentsAndWhatItSkipsIsLogged) {
     QFile conf(s_folder + "/ludora-session.conf");
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
-    conf.write("# the shared database\nLUDORA_DATABASE=$LUDORA_NEVER_SET/data.fdb\n");
+    conf.write(QByteArray("# Switch the machine off when the front end is closed:\n"
+                          "LUDORA_AFTER_CLOSE=\"systemctl poweroff\"\n"
+                          "LUDORA_WINDOW_MANAGER=openbox\n"
+                          "exit 0\n"
+                          "LUDORA_SLOW=$(sleep 60)\n"
+                          "LUDORA_DATABASE=$LUDORA_NEVER_SET/data.fdb\n"
+                          "PATH=/nowhere\n"
+                          "LUDORA_TWO=a; touch '" +
+                          QFile::encodeName(m_runtime.path()) +
+                          "/ran'\n"
+                          "export ISC_USER=SYSDBA\n"
+                          "export LUDORA_NOTE='a $b'\"  c\"   # a comment\n"));
     conf.close();
     const auto removeConf = qScopeGuard([&] { conf.remove(); });
-    m_env.remove("LUDORA_NEVER_SET");
     QProcess& launcher = Start(s_folder + "/ludora-session", {}, QProcess::SeparateChannels);
-    EXPECT_NE(FrontEndWithWindow(launcher), 0) << qPrintable(QString::fromLocal8Bit(launcher.readAllStandardError()));
+    // Well before the sleep's 60 s: nothing in the file is run.
+    const pid_t frontEnd = FrontEndWithWindow(launcher);
+    ASSERT_NE(frontEnd, 0) << qPrintable(QString::fromLocal8Bit(launcher.readAllStandardError()));
+    const QMap<QString, QString> env = EnvironmentOf(frontEnd);
+    EXPECT_EQ(env.value("LUDORA_AFTER_CLOSE"), "systemctl poweroff");
+    EXPECT_EQ(env.value("LUDORA_WINDOW_MANAGER"), "openbox");
+    EXPECT_EQ(env.value("ISC_USER"), "SYSDBA");
+    EXPECT_EQ(env.value("LUDORA_NOTE"), "a $b  c");
+    EXPECT_EQ(env.value("PATH"), m_env.value("PATH"));
+    for (const char* name : {"LUDORA_SLOW", "LUDORA_DATABASE", "LUDORA_TWO"})
+        EXPECT_FALSE(env.contains(name)) << name;
+    EXPECT_FALSE(QFile::exists(m_runtime.path() + "/ran"));
     launcher.terminate();
     ASSERT_TRUE(launcher.waitForFinished(20000));
     EXPECT_EQ(launcher.exitCode(), 0);
     const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
-    EXPECT_TRUE(log.contains("ludora-session.conf: line 2: LUDORA_NEVER_SET: unbound variable")) << qPrintable(log);
-    EXPECT_TRUE(log.contains("its settings are not used")) << qPrintable(log);
+    for (int line : {4, 5, 6, 7, 8})
+        EXPECT_TRUE(log.contains(QStringLiteral("ludora-session.conf: line %1 skipped").arg(line))) << line << "\n"
+                                                                                                    << qPrintable(log);
+    EXPECT_FALSE(log.contains("line 9 skipped")) << qPrintable(log);
+    EXPECT_FALSE(log.contains("sleep")) << "values stay out of the log";
+}
+
+// Started with SIGHUP and SIGINT ignored (as under nohup, which bash cannot
+// undo), the session says at once which requests will not end it.
+TEST_F(CabinetTest, SignalsIgnoredAtTheStartAreLogged) {
+    QProcess& launcher =
+        Start("bash", {"-c", "trap '' HUP INT; exec \"$0\"", s_folder + "/ludora-session"}, QProcess::SeparateChannels);
+    ASSERT_NE(FrontEndWithWindow(launcher), 0);
+    launcher.terminate();
+    ASSERT_TRUE(launcher.waitForFinished(20000));
+    EXPECT_EQ(launcher.exitCode(), 0);
+    const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
+    EXPECT_TRUE(log.contains("so they will not end it: SIGHUP SIGINT\n")) << qPrintable(log);
 }
 
 // Installing again, as an upgrade does, leaves the owner's data.fdb as it was.

@@ -23,6 +23,7 @@
 
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <memory>
 
 using namespace ludora;
@@ -234,7 +235,8 @@ TEST_F(ServerTest, TwoFrontEndsShareTheDatabaseAndALaterOneSeesNewRows) {
         p->terminate();
         EXPECT_TRUE(p->waitForFinished(15000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(p->exitCode(), 0) << "closing commits nothing that could fail";
+        // The clean shutdown a SIGTERM asks for; closing commits nothing that could fail.
+        EXPECT_EQ(p->exitCode(), 128 + SIGTERM);
     }
 }
 
@@ -259,7 +261,7 @@ TEST_F(ServerTest, ConfigManagerSaveIsSeenByAFrontEndStartedAfterwards) {
 }
 
 // The server went away and came back: the Config Manager's connection is
-// gone for good, and a failed save says so plainly.
+// gone for good, a failed save says so plainly, and the close says nothing more.
 TEST_F(ServerTest, SaveAfterTheServerCameBackSaysARestartIsNeeded) {
     MakeDatabase(m_name, ConfigRow{}, {});
     MessageCatcher catcher;
@@ -272,7 +274,11 @@ TEST_F(ServerTest, SaveAfterTheServerCameBackSaysARestartIsNeeded) {
     const QString text = catcher.messages[0].text;
     EXPECT_TRUE(text.startsWith("Failed to save configuration: ")) << text.toStdString();
     EXPECT_TRUE(text.contains("Close the Config Manager and start it again")) << text.toStdString();
+    // Closing as told: every change was committed when made, so the gone
+    // connection has nothing left to lose and is not reported again.
     manager.close();
+    EXPECT_FALSE(manager.isVisible());
+    ASSERT_EQ(catcher.messages.size(), 1) << catcher.messages.last().text.toStdString();
 }
 
 TEST_F(ServerTest, OpenErrorsShowTheServersOwnText) {

@@ -4,6 +4,8 @@
 #include "tests/support/FormFixture.h"
 
 #include "platform/DisplayMode.h"
+#include "platform/DockPanels.h"
+#include "platform/FolderTree.h"
 #include "platform/UniqueFd.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestEmuLog.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -23,10 +26,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -93,10 +98,11 @@ protected:
             }
         }
     }
-    QProcess& Run(const char* program) {
+    QProcess& Run(const char* program, const QStringList& args = {}) {
         auto p = std::make_unique<QProcess>();
         p->setProcessEnvironment(m_env);
         p->setProgram(m_dir.filePath(program));
+        p->setArguments(args);
         p->start();
         EXPECT_TRUE(p->waitForStarted(5000));
         m_processes.push_back(std::move(p));
@@ -330,8 +336,12 @@ struct SignalMoment {
     const char* waitForWindow;
     int signal;
     bool tookOverScreen;
-    int exitCode; // a start refused on purpose: the front end 3, the Config Manager 1
-    int delayMs = 0; // from the window showing to the signal
+    // The front end: 128 + the signal, as a shell reports a process the
+    // signal ended, so a session tells it from a close by the user; a start
+    // refused on purpose: the front end 3, the Config Manager 1.
+    int exitCode;
+    int delayMs = 0;       // from the window showing to the signal
+    int repeatEveryMs = 0; // the same signal again at this pace until it ends
 };
 
 class SignalTest : public ProgramsTest, public ::testing::WithParamInterface<SignalMoment> {};
@@ -403,7 +413,10 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
     if (c.delayMs > 0)
         QThread::msleep(static_cast<unsigned long>(c.delayMs));
     EXPECT_EQ(ScreenWidth(), c.tookOverScreen ? 1024 : 1920);
-    ASSERT_EQ(kill(static_cast<pid_t>(frontEnd.processId()), c.signal), 0);
+    const pid_t pid = static_cast<pid_t>(frontEnd.processId());
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    QElapsedTimer sinceSignal;
+    sinceSignal.start();
 
     // Nothing more may be taken over once the signal is in.
     bool screenTaken = false;
@@ -411,6 +424,12 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
         [&] {
             if (ScreenWidth() == 1024 && !c.tookOverScreen)
                 screenTaken = true;
+            // Only while QProcess has not reaped it: the PID is still ours.
+            if (c.repeatEveryMs > 0 && sinceSignal.elapsed() >= c.repeatEveryMs &&
+                frontEnd.state() != QProcess::NotRunning) {
+                kill(pid, c.signal);
+                sinceSignal.restart();
+            }
             return frontEnd.state() == QProcess::NotRunning;
         },
         5000);
@@ -435,18 +454,23 @@ TEST_P(SignalTest, EndsThroughTheNormalShutdown) {
 }
 
 const SignalMoment kSignalMoments[] = {
-    {"Splash", "Ludora", SignalMoment::Configured, "FrmSplash", SIGTERM, false, 0},
+    {"Splash", "Ludora", SignalMoment::Configured, "FrmSplash", SIGTERM, false, 128 + SIGTERM},
     // The splash lasts 3000 ms from its showing; the first games are read meanwhile.
-    {"SplashAfter1s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGTERM, false, 0, 1000},
-    {"SplashAfter2s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGINT, false, 0, 2000},
-    {"SplashNearItsEnd", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGHUP, false, 0, 2400},
-    {"ArchiveExtracting", "Ludora", SignalMoment::Extracting, "Select ROM", SIGTERM, true, 0},
+    {"SplashAfter1s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGTERM, false, 128 + SIGTERM, 1000},
+    {"SplashAfter2s", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGINT, false, 128 + SIGINT, 2000},
+    {"SplashNearItsEnd", "Ludora", SignalMoment::LargeFolder, "FrmSplash", SIGHUP, false, 128 + SIGHUP, 2400},
+    {"ArchiveExtracting", "Ludora", SignalMoment::Extracting, "Select ROM", SIGTERM, true, 128 + SIGTERM},
     {"MissingDatabaseBox", "Ludora", SignalMoment::NoDatabase, "Error", SIGINT, false, 3},
     {"NotConfiguredBox", "Ludora", SignalMoment::NotConfigured, "Important!", SIGHUP, false, 3},
-    {"ListErrorBox", "Ludora", SignalMoment::MissingRomFolder, "Error", SIGTERM, true, 0},
-    {"MainWindowSigint", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGINT, true, 0},
-    {"MainWindowSighup", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGHUP, true, 0},
-    {"ArchivePicker", "Ludora", SignalMoment::Archive, "Select ROM", SIGTERM, true, 0},
+    {"ListErrorBox", "Ludora", SignalMoment::MissingRomFolder, "Error", SIGTERM, true, 128 + SIGTERM},
+    {"MainWindowSigint", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGINT, true, 128 + SIGINT},
+    {"MainWindowSighup", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGHUP, true, 128 + SIGHUP},
+    // A second request while the first is being carried out, up to the exit.
+    {"MainWindowSigtermAgainAndAgain", "Ludora", SignalMoment::Configured, "Ludora - Quillmere", SIGTERM, true,
+     128 + SIGTERM, 0, 50},
+    {"SplashSigtermAgainAndAgain", "Ludora", SignalMoment::Configured, "FrmSplash", SIGTERM, false, 128 + SIGTERM, 0,
+     50},
+    {"ArchivePicker", "Ludora", SignalMoment::Archive, "Select ROM", SIGTERM, true, 128 + SIGTERM},
     {"ConfigManagerStartUpBox", "LudoraConfig", SignalMoment::NoDatabase, "Error", SIGTERM, false, 1},
     {"ConfigManagerWindow", "LudoraConfig", SignalMoment::Configured, "Ludora Config Manager v1.0", SIGHUP, false, 0},
     {"AlreadyRunningBox", "Ludora", SignalMoment::LockHeld, "Error", SIGTERM, false, 3},
@@ -532,6 +556,105 @@ TEST_F(ProgramsTest, StartAfterAKilledFrontEndRestoresTheOwnersMode) {
     next.terminate();
     ASSERT_TRUE(Ended(next, 10000));
     EXPECT_EQ(ScreenWidth(), 1920) << "the owner's mode, not the killed front end's";
+}
+
+// The display-mode record's place as the programs started here see it.
+QString RecordPathIn(const QString& runtime) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString path = platform::DisplayModeRecord::Path();
+    if (saved.isNull())
+        qunsetenv("XDG_RUNTIME_DIR");
+    else
+        qputenv("XDG_RUNTIME_DIR", saved);
+    return path;
+}
+
+bool PathExists(const QString& path) {
+    struct stat st {};
+    return lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// What a crashed run, a full disk or a hostile hand may leave at the
+// record's name instead of a record.
+struct BadRecord {
+    const char* name;
+    std::function<bool(const QByteArray& path)> make;
+};
+bool WriteRecordText(const QByteArray& path, const QByteArray& text) {
+    QFile file(QFile::decodeName(path));
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+const BadRecord kBadRecords[] = {
+    {"garbage", [](const QByteArray& path) { return WriteRecordText(path, "1600 1200 x\n"); }},
+    {"negative size", [](const QByteArray& path) { return WriteRecordText(path, "-1024 768 60\n"); }},
+    {"huge", [](const QByteArray& path) { return WriteRecordText(path, QByteArray(4 << 20, '7')); }},
+    {"link to a record",
+     [](const QByteArray& path) {
+         return WriteRecordText(path + ".target", "1024 768 60\n") &&
+                symlink((path + ".target").constData(), path.constData()) == 0;
+     }},
+    {"folder", [](const QByteArray& path) { return mkdir(path.constData(), 0700) == 0; }},
+    {"FIFO", [](const QByteArray& path) { return mkfifo(path.constData(), 0600) == 0; }},
+};
+
+// As a front end killed at 1024 x 768 leaves the screen: switched, panels down.
+::testing::AssertionResult LeaveTheScreenTaken() {
+    if (!platform::DisplayMode::Switch(1024, 768, 60) || ScreenWidth() != 1024)
+        return ::testing::AssertionFailure() << "could not switch to 1024 x 768";
+    // The panel lays itself out anew for the new size first.
+    if (DesktopSession::Current() && !WaitFor([] { return platform::DockPanels::HideAll() > 0; }, 5000))
+        return ::testing::AssertionFailure() << "no panel to hide";
+    return ::testing::AssertionSuccess();
+}
+
+// A bad record is a failure the session can log, not "nothing to restore":
+// the panels come back, the record is set aside and the output's preferred
+// mode stands in for the unknown owner's. A FIFO does not hang it.
+TEST_F(ProgramsTest, RestoreDisplayOverABadRecordFailsAndGivesThePreferredModeBack) {
+    const QString record = RecordPathIn(m_runtime.path());
+    ASSERT_FALSE(record.isEmpty());
+    const QByteArray name = QFile::encodeName(record);
+    for (const BadRecord& bad : kBadRecords) {
+        SCOPED_TRACE(bad.name);
+        ASSERT_TRUE(LeaveTheScreenTaken());
+        ASSERT_TRUE(bad.make(name));
+
+        QProcess& restore = Run("Ludora", {"--restore-display"});
+        ASSERT_TRUE(Ended(restore, 10000)) << "--restore-display hangs";
+        EXPECT_EQ(restore.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(restore.exitCode(), 0) << "a bad record was taken as nothing to restore";
+        EXPECT_EQ(ScreenWidth(), 1920) << "the output's preferred mode";
+        if (DesktopSession::Current())
+            EXPECT_TRUE(WaitFor([] { return PanelShownAcross(1920); }, 10000)) << "the panel stays hidden";
+        EXPECT_FALSE(PathExists(record)) << "the bad record is still there to be read again";
+        EXPECT_TRUE(PathExists(record + ".bad")) << "set aside, not lost";
+        EXPECT_TRUE(platform::RemoveFolderTree(record + ".bad"));
+        QFile::remove(record + ".target");
+    }
+}
+
+// The start after a crash that left a bad record gives back the preferred
+// mode at its close, not the crashed run's; a FIFO does not hold it on its splash.
+TEST_F(ProgramsTest, StartOverABadRecordTakesThePreferredModeAsTheOwners) {
+    const QString record = RecordPathIn(m_runtime.path());
+    ASSERT_FALSE(record.isEmpty());
+    for (const BadRecord& bad : kBadRecords) {
+        if (std::strcmp(bad.name, "garbage") != 0 && std::strcmp(bad.name, "FIFO") != 0)
+            continue;
+        SCOPED_TRACE(bad.name);
+        ASSERT_TRUE(LeaveTheScreenTaken());
+        ASSERT_TRUE(bad.make(QFile::encodeName(record)));
+
+        QProcess& frontEnd = Run("Ludora");
+        ASSERT_TRUE(WaitWindow(frontEnd, "Ludora - Quillmere")) << "the start hangs";
+        EXPECT_TRUE(PathExists(record + ".bad")) << "set aside";
+        frontEnd.terminate();
+        ASSERT_TRUE(Ended(frontEnd, 10000));
+        EXPECT_EQ(ScreenWidth(), 1920) << "the crashed run's mode was taken for the owner's";
+        EXPECT_FALSE(PathExists(record));
+        EXPECT_TRUE(platform::RemoveFolderTree(record + ".bad"));
+    }
 }
 
 TEST_F(ProgramsTest, WithoutADisplayBothProgramsSayItAndFail) {

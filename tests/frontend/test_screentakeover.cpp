@@ -4,13 +4,17 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ludora;
 using platform::DisplayModeRecord;
@@ -90,6 +94,74 @@ TEST_F(RecordTest, RestoreActsOnlyOnARecordAndUsesItUp) {
     EXPECT_FALSE(takeover.Active());
     takeover.End();
     EXPECT_FALSE(DisplayModeRecord::Read()) << "End without Begin touches nothing";
+}
+
+// Anything at the record's name that Write() did not make is bad, is read
+// without blocking or following a link, and is set aside by the restore.
+TEST_F(RecordTest, OnlyAWrittenRecordIsValidAndABadOneIsSetAside) {
+    const QString path = DisplayModeRecord::Path();
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray name = QFile::encodeName(path);
+    const auto write = [&](const QByteArray& text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    using State = DisplayModeRecord::State;
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        State state;
+    };
+    const Case cases[] = {
+        {"as written",
+         [&] {
+             return DisplayModeRecord::Write({1920, 1200, 60});
+         },
+         State::Valid},
+        {"garbage", [&] { return write("1600 1200 x\n"); }, State::Bad},
+        {"negative size", [&] { return write("-1024 768 60\n"); }, State::Bad},
+        {"zero size", [&] { return write("0 768 60\n"); }, State::Bad},
+        {"beyond any X screen", [&] { return write("99999 768 60\n"); }, State::Bad},
+        {"two lines", [&] { return write("1024 768 60\n1024 768 60\n"); }, State::Bad},
+        {"no line end", [&] { return write("1024 768 60"); }, State::Bad},
+        {"empty", [&] { return write(""); }, State::Bad},
+        {"huge", [&] { return write(QByteArray(1 << 20, '1')); }, State::Bad},
+        {"link to a good record",
+         [&] {
+             return write("1024 768 60\n") && rename(name.constData(), (name + ".target").constData()) == 0 &&
+                    symlink((name + ".target").constData(), name.constData()) == 0;
+         },
+         State::Bad},
+        {"folder", [&] { return mkdir(name.constData(), 0700) == 0; }, State::Bad},
+        {"FIFO", [&] { return mkfifo(name.constData(), 0600) == 0; }, State::Bad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.make());
+        const DisplayModeRecord::Content found = DisplayModeRecord::Inspect();
+        EXPECT_EQ(found.state, c.state);
+        struct stat st {};
+        if (c.state == State::Valid) {
+            EXPECT_TRUE(Same(found.mode, {1920, 1200, 60}));
+            EXPECT_FALSE(ScreenTakeover::RestoreRecordedMode()) << "no server to switch";
+            EXPECT_NE(lstat(name.constData(), &st), 0) << "used up";
+            continue;
+        }
+        EXPECT_FALSE(DisplayModeRecord::Read());
+        ScreenTakeover takeover;
+        takeover.ReadRecord();
+        EXPECT_TRUE(takeover.RecordBad());
+        EXPECT_FALSE(takeover.Recorded()) << "no server, so no preferred mode either";
+        EXPECT_FALSE(ScreenTakeover::RestoreRecordedMode()) << "a bad record is a failure";
+        EXPECT_NE(lstat(name.constData(), &st), 0) << "not set aside";
+        EXPECT_EQ(lstat((name + ".bad").constData(), &st), 0) << "not kept for a look";
+        EXPECT_EQ(DisplayModeRecord::Inspect().state, State::Absent);
+        EXPECT_TRUE(ScreenTakeover::RestoreRecordedMode()) << "the next restore finds nothing to do";
+    }
+    // A link's target is never touched.
+    QFile target(path + ".target");
+    ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+    EXPECT_EQ(target.readAll(), "1024 768 60\n");
 }
 
 } // namespace

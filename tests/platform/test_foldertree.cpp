@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <ostream>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,5 +177,54 @@ INSTANTIATE_TEST_SUITE_P(Cases, FolderTreeTest, ::testing::ValuesIn(cases),
                              }
                              return name;
                          });
+
+// A folder mounted below the tree (a bind mount of the same file system too,
+// which shares its st_dev) is left with all it holds; the rest goes.
+TEST(FolderTreeMounts, NeverDescendsIntoAMountBelow) {
+    // A mount namespace of this process's own: nothing it mounts is seen
+    // outside, and it all goes with the process whatever happens.
+    if (unshare(CLONE_NEWNS) != 0)
+        GTEST_SKIP() << "no mount namespace of our own (" << strerror(errno) << "): needs root or user namespaces";
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << strerror(errno);
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString top = base.path() + "/Temp";
+    ASSERT_TRUE(QDir().mkpath(top + "/a/sub"));
+    ASSERT_TRUE(QDir().mkpath(top + "/tmpfs"));
+    WriteFile(top + "/a/loose.txt");
+    ASSERT_TRUE(QDir().mkpath(base.path() + "/elsewhere/deeper"));
+    WriteFile(base.path() + "/elsewhere/keep.txt");
+    WriteFile(base.path() + "/elsewhere/deeper/keep.txt");
+
+    struct Mounted {
+        QByteArray path;
+        ~Mounted() {
+            if (!path.isEmpty())
+                umount2(path.constData(), MNT_DETACH);
+        }
+    };
+    Mounted bind{QFile::encodeName(top + "/a/sub")};
+    ASSERT_EQ(mount(QFile::encodeName(base.path() + "/elsewhere").constData(), bind.path.constData(), nullptr, MS_BIND,
+                    nullptr),
+              0)
+        << strerror(errno);
+    Mounted tmpfs{QFile::encodeName(top + "/tmpfs")};
+    ASSERT_EQ(mount("none", tmpfs.path.constData(), "tmpfs", 0, "size=1m"), 0) << strerror(errno);
+    WriteFile(top + "/tmpfs/keep.txt");
+
+    EXPECT_FALSE(RemoveFolderTree(top)) << "a mount point stays, so the tree cannot go";
+    EXPECT_TRUE(Exists(base.path() + "/elsewhere/keep.txt"));
+    EXPECT_TRUE(Exists(base.path() + "/elsewhere/deeper/keep.txt"));
+    EXPECT_TRUE(Exists(top + "/tmpfs/keep.txt"));
+    EXPECT_FALSE(Exists(top + "/a/loose.txt")) << "what is not below a mount goes";
+
+    // Once unmounted, the same call takes all of it.
+    ASSERT_EQ(umount2(bind.path.constData(), 0), 0);
+    bind.path.clear();
+    ASSERT_EQ(umount2(tmpfs.path.constData(), 0), 0);
+    tmpfs.path.clear();
+    EXPECT_TRUE(RemoveFolderTree(top));
+    EXPECT_FALSE(Exists(top));
+}
 
 } // namespace
