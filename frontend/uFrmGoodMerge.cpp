@@ -1,5 +1,6 @@
 #include "frontend/uFrmGoodMerge.h"
 
+#include "frontend/ExtractionProgress.h"
 #include "frontend/FormLook.h"
 #include "frontend/uFrmMain.h"
 #include "platform/SevenZip.h"
@@ -45,6 +46,11 @@ TFrmGoodMerge::TFrmGoodMerge(TFrmMain* owner) : QDialog(owner, Qt::Dialog | Qt::
     lstbxRoms->installEventFilter(this);
     connect(lstbxRoms, &QAbstractItemView::doubleClicked, this, [this] { lstbxRomsDblClick(); });
     lstbxRoms->setFocus();
+    // Over the lower part of the list, where the chosen member is seldom.
+    m_progress = new ExtractionProgress(GroupBox1);
+    m_progress->setFont(lstbxRoms->font());
+    const int progressHeight = QFontMetrics(lstbxRoms->font()).height() + 28;
+    m_progress->setGeometry(8, GroupBox1->height() - progressHeight - 8, GroupBox1->width() - 16, progressHeight);
     // The application ending closes the picker with the main window.
     owner->installEventFilter(this);
 
@@ -130,7 +136,13 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
         return;
     const QString entry = lstbxRoms->Text(row);
     SevenZip1->Files = {QString::number(row)};
+    // The colours are the opener's, set after this window was made.
+    m_progress->Begin(entry, lstbxRoms->palette().color(QPalette::Base), lstbxRoms->palette().color(QPalette::Text),
+                      GroupBox1->palette().color(QPalette::WindowText));
+    SevenZip1->Progress = [this](quint64 written, quint64 size) { m_progress->Report(written, size); };
     const bool extracted = SevenZip1->Extract(false);
+    SevenZip1->Progress = nullptr;
+    m_progress->End();
     SevenZip1->Files.clear();
     // Nothing is reported, but a file that is not there (or a run that is
     // ending) is never handed to the emulator; nor is a path that no longer

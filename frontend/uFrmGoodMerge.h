@@ -18,6 +18,7 @@ namespace widgets {
 class ListBox;
 } // namespace widgets
 
+class ExtractionProgress;
 class TFrmMain;
 
 // Lists the members of a 7z set and starts the highlighted system's emulator
@@ -54,6 +55,7 @@ protected:
 private:
     TFrmMain* m_owner;
     bool m_shown = false;
+    ExtractionProgress* m_progress = nullptr;
 };
 
 } // namespace ludora

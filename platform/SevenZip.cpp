@@ -130,15 +130,17 @@ public:
     HRESULT SetCompleted(const std::uint64_t*, const std::uint64_t*) override { return S_OK; }
 };
 
+using ProgressFunction = std::function<void(quint64, quint64)>;
+
 // Writes one item into a hidden file beside its target; only a complete
 // item takes the target's name, so a failed write never spoils what was
 // there and leaves nothing half-written behind.
 class OutFileStream final : public ComObject<OutFileStream, ISequentialOutStream> {
 public:
     OutFileStream(UniqueFd dir, QByteArray name, QByteArray partName, UniqueFd file,
-                  const std::function<bool()>& shouldAbort)
+                  const std::function<bool()>& shouldAbort, const ProgressFunction& progress, quint64 size)
         : m_dir(std::move(dir)), m_name(std::move(name)), m_partName(std::move(partName)), m_file(std::move(file)),
-          m_shouldAbort(shouldAbort) {}
+          m_shouldAbort(shouldAbort), m_progress(progress), m_size(size) {}
     static bool Implements(const GUID& iid) { return iid == IID_ISequentialOutStream; }
 
     HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
@@ -167,6 +169,9 @@ public:
         }
         if (processed)
             *processed = done;
+        m_total += done;
+        if (m_progress)
+            m_progress(m_total, m_size);
         return S_OK;
     }
 
@@ -196,6 +201,9 @@ private:
     UniqueFd m_file;
     struct stat m_identity {};
     const std::function<bool()>& m_shouldAbort;
+    const ProgressFunction& m_progress;
+    quint64 m_size = 0;
+    quint64 m_total = 0;
     bool m_failed = false;
 };
 
@@ -285,6 +293,7 @@ UniqueFd OpenOwnFolder(const QByteArray& path) {
 struct ItemInfo {
     QList<QByteArray> parts;
     bool isDir = false;
+    quint64 size = 0;
 };
 
 // The loaded library and what is done directly with it.
@@ -300,8 +309,9 @@ struct Library {
 class ExtractCallback final : public ComObject<ExtractCallback, IArchiveExtractCallback> {
 public:
     ExtractCallback(const Library& impl, IInArchive* archive, UniqueFd base, TSevenZip::ExtractOptionSet options,
-                    const std::function<bool()>& shouldAbort)
-        : m_impl(impl), m_archive(archive), m_base(std::move(base)), m_options(options), m_shouldAbort(shouldAbort) {}
+                    const std::function<bool()>& shouldAbort, const ProgressFunction& progress)
+        : m_impl(impl), m_archive(archive), m_base(std::move(base)), m_options(options), m_shouldAbort(shouldAbort),
+          m_progress(progress) {}
     ~ExtractCallback() { Finish(false); }
     static bool Implements(const GUID& iid) { return iid == IID_IProgress || iid == IID_IArchiveExtractCallback; }
 
@@ -343,8 +353,8 @@ public:
             UniqueFd file(
                 ::openat(dir.Get(), partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
             if (file.Valid()) {
-                m_out = ComPtr<OutFileStream>(
-                    new OutFileStream(std::move(dir), name, partName, std::move(file), m_shouldAbort));
+                m_out = ComPtr<OutFileStream>(new OutFileStream(std::move(dir), name, partName, std::move(file),
+                                                                m_shouldAbort, m_progress, item.size));
                 m_out->AddRef();
                 *stream = m_out.Get();
                 return S_OK;
@@ -400,6 +410,7 @@ private:
     UniqueFd m_base;
     TSevenZip::ExtractOptionSet m_options;
     const std::function<bool()>& m_shouldAbort;
+    const ProgressFunction& m_progress;
     ComPtr<OutFileStream> m_out;
     bool m_aborted = false;
     bool m_itemOk = false;
@@ -435,6 +446,9 @@ ItemInfo Library::Item(IInArchive* archive, std::uint32_t index) const {
     ClearVariant(value, sysFreeString);
     if (archive->GetProperty(index, kpidIsDir, &value) == S_OK && value.vt == VT_BOOL)
         item.isDir = value.boolVal != 0;
+    ClearVariant(value, sysFreeString);
+    if (archive->GetProperty(index, kpidSize, &value) == S_OK && (value.vt == VT_UI8 || value.vt == VT_UI4))
+        item.size = value.vt == VT_UI8 ? value.uhVal : value.ulVal;
     ClearVariant(value, sysFreeString);
     item.parts = SafeParts(stored);
     return item;
@@ -551,7 +565,7 @@ bool TSevenZip::Extract(bool testMode) {
         }
     }
     ComPtr<ExtractCallback> callback(
-        new ExtractCallback(*m_impl, archive.Get(), std::move(base), ExtractOptions, ShouldAbort));
+        new ExtractCallback(*m_impl, archive.Get(), std::move(base), ExtractOptions, ShouldAbort, Progress));
     const HRESULT result =
         archive->Extract(indices.data(), static_cast<std::uint32_t>(indices.size()), testMode ? 1 : 0, callback.Get());
     callback->Abandon();

@@ -46,6 +46,9 @@ public:
     // Asked while an extraction runs; once it says true the extraction stops,
     // the item being written is dropped and Extract() returns false.
     std::function<bool()> ShouldAbort;
+    // Told after each piece of an item written: the bytes of the item
+    // written so far and its size (0 when the archive does not say).
+    std::function<void(quint64 written, quint64 size)> Progress;
     QString SZFileName;
 
     // Listing fills it with one entry per archive item, in archive order: the

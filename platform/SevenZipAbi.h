@@ -79,6 +79,7 @@ static_assert(sizeof(PROPVARIANT) == 16);
 // Item properties asked for.
 inline constexpr PROPID kpidPath = 3;
 inline constexpr PROPID kpidIsDir = 6;
+inline constexpr PROPID kpidSize = 7;
 
 // Module properties and the one interface layout we are written for: no
 // virtual destructor in IUnknown, so the vtables start with the three

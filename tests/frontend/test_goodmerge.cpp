@@ -1,6 +1,7 @@
 #include "tests/support/FrontEndFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
+#include "frontend/ExtractionProgress.h"
 #include "frontend/uFrmGoodMerge.h"
 #include "frontend/uFrmMain.h"
 #include "platform/FileNames.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -412,6 +414,70 @@ TEST_F(GoodMergeTest, MissingLibraryShowsTheErrorAndTheFrontEndGoesOn) {
     EXPECT_EQ(catcher.messages.size(), 1);
     QTest::keyClick(m_form->lstbxRoms, Qt::Key_Up);
     EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], "b.smc");
+}
+
+// A long extraction shows its member and how far it has got, painted while
+// the extraction holds the window; a short one shows nothing.
+TEST_F(GoodMergeTest, LongExtractionShowsItsProgressShortOneNothing) {
+    // 256 MiB of zeros pack into a few dozen KiB and take seconds to write out.
+    QProcess pack;
+    pack.setStandardInputFile(QProcess::nullDevice());
+    pack.start("bash", {"-c",
+                        "head -c 268435456 /dev/zero | 7z a -bso0 -bsp0 -mx=1 -sibig.smc \"$0\" && "
+                        "cd \"$1\" && printf x > small.smc && 7z a -bso0 -bsp0 \"$0\" small.smc",
+                        m_roms + "Set.7z", m_src});
+    ASSERT_TRUE(pack.waitForFinished(120000));
+    ASSERT_EQ(pack.exitCode(), 0);
+    StartFrontEnd();
+    struct Case {
+        const char* member;
+        bool showsProgress;
+    };
+    for (const Case c : {Case{"big.smc", true}, Case{"small.smc", false}}) {
+        SCOPED_TRACE(c.member);
+        QFile::remove(m_log);
+        QList<int> painted; // the percentage at each paint, in order
+        QString member;
+        ASSERT_TRUE(WithPicker("Set.7z", [&](TFrmGoodMerge& picker) {
+            auto* progress = picker.findChild<ExtractionProgress*>();
+            ASSERT_NE(progress, nullptr);
+            struct Recorder : QObject {
+                ExtractionProgress* progress;
+                QList<int>* painted;
+                QString* member;
+                bool eventFilter(QObject*, QEvent* event) override {
+                    if (event->type() == QEvent::Paint) {
+                        painted->append(progress->Percent());
+                        *member = progress->Member();
+                    }
+                    return false;
+                }
+            } recorder;
+            recorder.progress = progress;
+            recorder.painted = &painted;
+            recorder.member = &member;
+            progress->installEventFilter(&recorder);
+            const int row = picker.lstbxRoms->FindRow(c.member);
+            ASSERT_GE(row, 0);
+            picker.lstbxRoms->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+            QTest::keyClick(picker.lstbxRoms, Qt::Key_Return);
+            progress->removeEventFilter(&recorder);
+            EXPECT_FALSE(progress->isVisible()) << "gone once the emulator starts";
+            auto log = ReadTestEmuLog(m_log, 10000);
+            ASSERT_TRUE(log);
+            m_emulators.append(log->pid);
+            EXPECT_EQ(log->args.last(), QFile::encodeName(m_exe + "Temp/" + c.member));
+        }));
+        if (c.showsProgress) {
+            QList<int> states = painted;
+            states.erase(std::unique(states.begin(), states.end()), states.end());
+            EXPECT_GE(states.size(), 3) << "painted states: " << painted.size();
+            EXPECT_TRUE(std::is_sorted(painted.begin(), painted.end()));
+            EXPECT_EQ(member, c.member);
+        } else {
+            EXPECT_TRUE(painted.isEmpty()) << "a short extraction flashed its progress";
+        }
+    }
 }
 
 } // namespace
