@@ -593,7 +593,7 @@ void TFrmMain::CloseEmulator() {
         const bool byWindows = how == 1;
         const auto result = EmulatorProcess.Close(byWindows ? platform::ChildProcess::CloseMode::ByWindows
                                                             : platform::ChildProcess::CloseMode::Terminate,
-                                                  m_closeBoundMs);
+                                                  m_closeBoundMs, m_closeGraceMs);
         QStringList why;
         const bool signalled = result.ending == platform::ChildProcess::Ending::BySigterm ||
                                result.ending == platform::ChildProcess::Ending::BySigkill;
