@@ -48,8 +48,6 @@ namespace ludora {
 qint32 SavedScreenWidth = 0;
 qint32 SavedScreenHeight = 0;
 qint32 SavedDisplayFrequency = 0;
-bool EmulatorRunning = false;
-platform::ChildProcess EmulatorProcess;
 
 namespace {
 
@@ -76,80 +74,15 @@ bool SizeFitsTheDisplay(qint32 width, qint32 height) {
     return width <= screen.width() && height <= screen.height();
 }
 
-// The front end's main window: where the keyboard goes back to when no
-// modal window of ours is open.
-QPointer<QWidget> MainWindow;
-// Since the last successful start.
-QElapsedTimer EmulatorClock;
-
-// One line on the error output, which a cabinet session keeps: where an
-// owner looks when a game does not start. Nothing is shown on screen.
-void LogLine(const QString& line) {
-    const QByteArray bytes = "Ludora: " + line.toLocal8Bit() + '\n';
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-QString EmulatorName() {
-    return QString("%1 (pid %2)").arg(EmulatorProcess.Program()).arg(EmulatorProcess.ProcessId());
-}
-
-// The keyboard goes to the window of ours that is in front: an open picker
-// or box, else the main window; Qt gives it to the control that had it.
-void ReturnKeyboard() {
-    QWidget* front = QApplication::activeModalWidget();
-    if (!front)
-        front = MainWindow;
-    if (front && front->isVisible())
-        platform::KeyboardFocus::Give(front->winId());
-}
-
-void EmulatorEnded() {
-    LogLine(QString("%1 ended by itself after %2 ms").arg(EmulatorName()).arg(EmulatorClock.elapsed()));
-}
-
 } // namespace
-
-QString LaunchCommand::Text() const {
-    return commandLine + " \"" + gamePath + "\"";
-}
-
-QStringList LaunchCommand::Arguments() const {
-    QStringList arguments = platform::SplitCommandLine(commandLine);
-    arguments.append(gamePath);
-    return arguments;
-}
 
 bool DeleteFolder(const QString& path) {
     return platform::RemoveFolderTree(path);
 }
 
-bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
-    // The previous record is dropped; its handles are released, not leaked.
-    platform::ProcessActivation::Cancel();
-    EmulatorProcess.Release();
-    // Without a program the game file itself would be run: never start that.
-    if (platform::SplitCommandLine(command.commandLine).isEmpty()) {
-        LogLine(QString("could not start %1: the command line names no program").arg(command.Text()));
-        return false;
-    }
-    int error = 0;
-    if (!EmulatorProcess.Start(command.Arguments(), workingFolder, &error)) {
-        LogLine(QString("could not start %1 in \"%2\": %3")
-                    .arg(command.Text(), workingFolder, QString::fromLocal8Bit(std::strerror(error))));
-        return false;
-    }
-    EmulatorRunning = true;
-    EmulatorClock.start();
-    LogLine(QString("started %1 with \"%2\" in \"%3\"").arg(EmulatorName(), command.gamePath, workingFolder));
-    platform::ProcessActivation::Watch(
-        EmulatorProcess.ProcessId(), [] { return EmulatorProcess.GroupAlive(); }, &ReturnKeyboard, &EmulatorEnded);
-    return true;
-}
-
 TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent, Takeover takeover)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_exeFolder(exeFolder) {
-    MainWindow = this;
+    SetKeyboardHome(this);
     // The front end only reads; several cabinets may share one database.
     DB.DefaultTransaction().SetReadOnly(true);
     BuildControls();
@@ -587,40 +520,7 @@ void TFrmMain::CloseEmulator() {
     const qint32 how = qrySystems->Active() && !qrySystems->IsEmpty()
                            ? qrySystems->FieldByName("CLOSE_USING_WM_CLOSE").AsInteger()
                            : 0;
-    platform::ProcessActivation::Cancel();
-    if (EmulatorProcess.Valid()) {
-        const QString name = EmulatorName();
-        const bool byWindows = how == 1;
-        const auto result = EmulatorProcess.Close(byWindows ? platform::ChildProcess::CloseMode::ByWindows
-                                                            : platform::ChildProcess::CloseMode::Terminate,
-                                                  m_closeBoundMs, m_closeGraceMs);
-        QStringList why;
-        const bool signalled = result.ending == platform::ChildProcess::Ending::BySigterm ||
-                               result.ending == platform::ChildProcess::Ending::BySigkill;
-        if (byWindows && signalled)
-            why << QString("its windows were still open after %1 ms").arg(m_closeBoundMs);
-        if (result.ending == platform::ChildProcess::Ending::BySigkill)
-            why << QString("it was still running %1 ms after SIGTERM").arg(m_closeGraceMs);
-        const QString ms = QString::number(result.elapsedMs);
-        const QString reasons = why.isEmpty() ? QString() : ": " + why.join(", and ");
-        switch (result.ending) {
-        case platform::ChildProcess::Ending::NotRunning:
-            LogLine(QString("%1 had already ended").arg(name));
-            break;
-        case platform::ChildProcess::Ending::ByWindows:
-            LogLine(QString("closed %1 by its windows in %2 ms").arg(name, ms));
-            break;
-        case platform::ChildProcess::Ending::BySigterm:
-            LogLine(QString("ended %1 by SIGTERM in %2 ms%3").arg(name, ms, reasons));
-            break;
-        case platform::ChildProcess::Ending::BySigkill:
-            LogLine(QString("killed %1 by SIGKILL in %2 ms%3").arg(name, ms, reasons));
-            break;
-        }
-    }
-    EmulatorProcess.Release();
-    EmulatorRunning = false;
-    ReturnKeyboard();
+    CloseEmulatorProcess(how == 1, m_closeBoundMs, m_closeGraceMs);
 }
 
 std::optional<int> TFrmMain::JoystickCode(const char* column) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frontend/EmulatorLaunch.h"
 #include "frontend/ScreenTakeover.h"
 #include "frontend/uFileFind.h"
 #include "platform/ChildProcess.h"
@@ -33,35 +34,8 @@ extern qint32 SavedScreenWidth;
 extern qint32 SavedScreenHeight;
 extern qint32 SavedDisplayFrequency;
 
-// The last started emulator. Only a successful start sets the flag and only
-// CloseEmulator clears it; nothing watches the process in between.
-extern bool EmulatorRunning;
-extern platform::ChildProcess EmulatorProcess;
-
-// What to start: the emulator's stored command line and the game file. The
-// game path always travels as one argument of its own, so no character in a
-// file name can add, drop or change an argument.
-struct LaunchCommand {
-    QString commandLine;
-    QString gamePath;
-
-    // The command line as a person would read it: the stored command line,
-    // a blank and the game path in double quotes.
-    QString Text() const;
-    QStringList Arguments() const;
-};
-
 // Removes the folder with everything below it, never following links.
 bool DeleteFolder(const QString& path);
-
-// Starts the emulator; a start that fails changes nothing and shows nothing.
-// Each start, failed start and close is logged as one line on the error
-// output. True when it runs.
-bool StartEmulator(const LaunchCommand& command, const QString& workingFolder);
-
-// How long closing by window messages may take before the emulator's process
-// group is killed instead.
-inline constexpr int CloseByMessagesBoundMs = platform::ChildProcess::DefaultCloseBoundMs;
 
 class TFrmMain : public QWidget {
     Q_OBJECT

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/ChildProcess.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace ludora {
+
+// The last started emulator. Only a successful start sets the flag and only
+// CloseEmulator clears it; nothing watches the process in between.
+extern bool EmulatorRunning;
+extern platform::ChildProcess EmulatorProcess;
+
+// What to start: the emulator's stored command line and the game file. The
+// game path always travels as one argument of its own, so no character in a
+// file name can add, drop or change an argument.
+struct LaunchCommand {
+    QString commandLine;
+    QString gamePath;
+
+    // The command line as a person would read it: the stored command line,
+    // a blank and the game path in double quotes.
+    QString Text() const;
+    QStringList Arguments() const;
+};
+
+// Starts the emulator; a start that fails changes nothing and shows nothing.
+// Each start, failed start and close is logged as one line on the error
+// output. True when it runs. The emulator gets the keyboard once its window
+// shows, and the keyboard home gets it back when its windows have gone.
+bool StartEmulator(const LaunchCommand& command, const QString& workingFolder);
+
+// How long closing by window messages may take before the emulator's process
+// group gets SIGTERM instead.
+inline constexpr int CloseByMessagesBoundMs = platform::ChildProcess::DefaultCloseBoundMs;
+
+// Ends EmulatorProcess: by its windows (then SIGTERM at the bound) or by
+// SIGTERM, SIGKILL after graceMs; logs how; clears EmulatorRunning and gives
+// the keyboard back.
+void CloseEmulatorProcess(bool byWindows, int boundMs, int graceMs);
+
+// The window the keyboard goes back to when no modal window of ours is open.
+void SetKeyboardHome(QWidget* window);
+
+} // namespace ludora
