@@ -1,12 +1,16 @@
 #include "frontend/ScreenTakeover.h"
 
 #include "frontend/ScreenSettings.h"
-#include "frontend/uFrmMain.h"
 #include "platform/DockPanels.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace ludora {
+
+qint32 SavedScreenWidth = 0;
+qint32 SavedScreenHeight = 0;
+qint32 SavedDisplayFrequency = 0;
 
 platform::ScreenMode ModeToGiveBack(const std::optional<platform::ScreenMode>& recorded,
                                     const platform::ScreenMode& current) {

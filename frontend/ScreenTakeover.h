@@ -7,6 +7,11 @@
 
 namespace ludora {
 
+// Screen values saved at takeover and given back at close.
+extern qint32 SavedScreenWidth;
+extern qint32 SavedScreenHeight;
+extern qint32 SavedDisplayFrequency;
+
 // The crash-record rules. A record left behind means the last run never gave
 // the screen back: its mode is the owner's, the current one is the crashed
 // run's. So the mode saved now and given back at the close is the recorded

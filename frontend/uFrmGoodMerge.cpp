@@ -1,8 +1,8 @@
 #include "frontend/uFrmGoodMerge.h"
 
+#include "frontend/EmulatorLaunch.h"
 #include "frontend/ExtractionProgress.h"
 #include "frontend/FormLook.h"
-#include "frontend/uFrmMain.h"
 #include "platform/SevenZip.h"
 #include "platform/TerminationSignals.h"
 #include "widgets/ListBox.h"
@@ -19,7 +19,8 @@
 
 namespace ludora {
 
-TFrmGoodMerge::TFrmGoodMerge(TFrmMain* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner) {
+TFrmGoodMerge::TFrmGoodMerge(QWidget* owner, PickerSetup setup)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner), m_setup(std::move(setup)) {
     setWindowTitle("Select ROM");
     setModal(true);
     resize(624, 331);
@@ -65,9 +66,17 @@ TFrmGoodMerge::~TFrmGoodMerge() {
     QTimer::singleShot(0, [] { malloc_trim(0); });
 }
 
+void TFrmGoodMerge::SetColours(const QColor& background, const QColor& titleFont, const QColor& listFont) {
+    SetColour(GroupBox1, QPalette::Window, background);
+    SetTitleColour(GroupBox1, titleFont);
+    SetColour(lstbxRoms, QPalette::Text, listFont);
+    SetColour(lstbxRoms, QPalette::Base, background);
+    SetColour(this, QPalette::Window, background);
+}
+
 void TFrmGoodMerge::FormCreate() {
-    SevenZip1 = std::make_unique<platform::TSevenZip>(platform::TSevenZip::LibraryCandidates(m_owner->ExeFolder()));
-    SevenZip1->ExtrBaseDir = m_owner->ExeFolder() + "Temp";
+    SevenZip1 = std::make_unique<platform::TSevenZip>(platform::TSevenZip::LibraryCandidates(m_setup.exeFolder));
+    SevenZip1->ExtrBaseDir = m_setup.exeFolder + "Temp";
     SevenZip1->ExtractOptions |= platform::TSevenZip::ExtractOverwrite;
     // The extraction holds the GUI thread: a request to end must cut it short.
     SevenZip1->ShouldAbort = [] { return platform::TerminationSignals::Requested(); };
@@ -153,10 +162,9 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
     QString folder = SevenZip1->ExtrBaseDir;
     if (!folder.endsWith('/'))
         folder += '/';
-    DataSet* systems = m_owner->qrySystems;
-    const LaunchCommand command{systems->FieldByName("COMMANDLINE").AsString(), folder + entry};
+    const LaunchCommand command{m_setup.commandLine, folder + entry};
     // The keyboard is the emulator's once its window shows.
-    if (!StartEmulator(command, systems->FieldByName("WORKINGDIR").AsString()))
+    if (!StartEmulator(command, m_setup.workingFolder))
         activateWindow();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QDialog>
 #include <QString>
 
@@ -19,7 +20,16 @@ class ListBox;
 } // namespace widgets
 
 class ExtractionProgress;
-class TFrmMain;
+
+// What the picker needs of its opener: the program's folder (ending with
+// "/": the 7-Zip library is looked for there, the member goes to its
+// "Temp"), and the launch settings of the highlighted system, which cannot
+// change while the modal picker is open.
+struct PickerSetup {
+    QString exeFolder;
+    QString commandLine;
+    QString workingFolder;
+};
 
 // Lists the members of a 7z set and starts the highlighted system's emulator
 // with the member chosen, extracted into the scratch folder. It stays open
@@ -30,11 +40,14 @@ class TFrmGoodMerge : public QDialog {
 public:
     // Loads the 7-Zip library; throws (platform::SevenZipError) when it
     // cannot, and no window is made.
-    explicit TFrmGoodMerge(TFrmMain* owner);
+    TFrmGoodMerge(QWidget* owner, PickerSetup setup);
     ~TFrmGoodMerge() override;
 
     // The archive to list, read once when the window is shown.
     QString ArchiveFileName;
+
+    // The configured colours in place of the designed ones.
+    void SetColours(const QColor& background, const QColor& titleFont, const QColor& listFont);
 
     QGroupBox* GroupBox1 = nullptr;
     widgets::ListBox* lstbxRoms = nullptr;
@@ -53,7 +66,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TFrmMain* m_owner;
+    QWidget* m_owner;
+    PickerSetup m_setup;
     bool m_shown = false;
     ExtractionProgress* m_progress = nullptr;
 };

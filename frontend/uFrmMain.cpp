@@ -45,10 +45,6 @@
 
 namespace ludora {
 
-qint32 SavedScreenWidth = 0;
-qint32 SavedScreenHeight = 0;
-qint32 SavedDisplayFrequency = 0;
-
 namespace {
 
 bool IsArchiveName(const QString& fileName) {
@@ -490,17 +486,15 @@ void TFrmMain::lstbxRomsDblClick() {
         // here too: an exception must not unwind through the toolkit's frames.
         QPointer<TFrmGoodMerge> picker;
         try {
-            picker = new TFrmGoodMerge(this);
+            picker = new TFrmGoodMerge(this, PickerSetup{m_exeFolder, qrySystems->FieldByName("COMMANDLINE").AsString(),
+                                                         qrySystems->FieldByName("WORKINGDIR").AsString()});
         } catch (const std::exception& e) {
             widgets::ShowDefaultError(QString::fromUtf8(e.what()));
             return;
         }
-        const QColor bg = widgets::ColorFromValue(ConfigInteger("GUI_BG_COLOR"));
-        SetColour(picker->GroupBox1, QPalette::Window, bg);
-        SetTitleColour(picker->GroupBox1, widgets::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR")));
-        SetColour(picker->lstbxRoms, QPalette::Text, widgets::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR")));
-        SetColour(picker->lstbxRoms, QPalette::Base, bg);
-        SetColour(picker, QPalette::Window, bg);
+        picker->SetColours(widgets::ColorFromValue(ConfigInteger("GUI_BG_COLOR")),
+                           widgets::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR")),
+                           widgets::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR")));
         picker->ArchiveFileName = qrySystems->FieldByName("ROMFOLDER").AsString() + fileName;
         picker->exec();
         // Freed at once, so the 7-Zip library is let go when the picker closes.

@@ -29,11 +29,6 @@ namespace dbcontrols {
 class DBLookupListBox;
 }
 
-// Screen values saved at takeover and given back at close.
-extern qint32 SavedScreenWidth;
-extern qint32 SavedScreenHeight;
-extern qint32 SavedDisplayFrequency;
-
 // Removes the folder with everything below it, never following links.
 bool DeleteFolder(const QString& path);
 
