@@ -33,12 +33,8 @@ class ColorBox;
 
 namespace config {
 
-// A failed save's text: the prefix and the database's own words, and when the
-// connection itself is gone, that a restart is what it takes to go on.
-QString FailureText(const QString& prefix, const std::exception& error);
-
 // The Config Manager's main window. It owns the connection and both editable
-// datasets for the whole run; the emulator editor reaches them through FrmMain.
+// datasets for the whole run; the emulator editor is handed dtsSystems.
 class TFrmMain : public QWidget {
     Q_OBJECT
 public:

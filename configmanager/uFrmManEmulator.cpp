@@ -1,12 +1,12 @@
 #include "configmanager/uFrmManEmulator.h"
 
 #include "configmanager/uBrowseForFolder.h"
-#include "configmanager/uFrmMain.h"
 #include "dbcontrols/DBCheckBox.h"
 #include "dbcontrols/DBEdit.h"
 #include "dbcontrols/DataSource.h"
 #include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
+#include "shared/DbError.h"
 #include "widgets/KeyboardReturn.h"
 #include "widgets/MessageBox.h"
 #include "widgets/WindowPlacement.h"

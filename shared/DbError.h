@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <exception>
 #include <stdexcept>
 
 namespace ludora {
@@ -18,5 +21,10 @@ public:
 private:
     bool m_connectionLost = false;
 };
+
+// A failed write's text for its message box: the prefix and the database's
+// own words, and when the connection itself is gone, that a restart is what
+// it takes to go on.
+QString FailureText(const QString& prefix, const std::exception& error);
 
 } // namespace ludora
