@@ -68,8 +68,9 @@ bool ScreenTakeover::RestoreRecordedMode() {
 }
 
 void ScreenTakeover::Begin(const std::optional<platform::ScreenMode>& switchTo) {
+    // One look at the display: each of the single getters asks it anew.
     const platform::ScreenMode saved =
-        ModeToGiveBack(m_recorded, {GetScreenWidth(), GetScreenHeight(), GetDisplayFrequency()});
+        ModeToGiveBack(m_recorded, platform::DisplayMode::Current().value_or(platform::ScreenMode{0, 0, 0}));
     SavedScreenWidth = saved.width;
     SavedScreenHeight = saved.height;
     SavedDisplayFrequency = saved.refreshHz;

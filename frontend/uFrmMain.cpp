@@ -217,8 +217,9 @@ void TFrmMain::PrepareUnseen() {
     m_switchMode = SizeFitsTheDisplay(w, h);
     if (!m_switchMode) {
         const QSize screen = QGuiApplication::primaryScreen()->size();
-        const platform::ScreenMode size = SizeWithoutASwitch(
-            m_takeover.Recorded(), {GetScreenWidth(), GetScreenHeight(), 0}, {screen.width(), screen.height(), 0});
+        const platform::ScreenMode current = platform::DisplayMode::Current().value_or(platform::ScreenMode{});
+        const platform::ScreenMode size = SizeWithoutASwitch(m_takeover.Recorded(), {current.width, current.height, 0},
+                                                             {screen.width(), screen.height(), 0});
         w = size.width;
         h = size.height;
     }
