@@ -99,11 +99,6 @@ TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent, Takeover takeover)
         TakeOverScreen();
 }
 
-void TFrmMain::FormCreate() {
-    PrepareUnseen();
-    ChangeScreen();
-}
-
 void TFrmMain::TakeOverScreen() {
     try {
         ChangeScreen();

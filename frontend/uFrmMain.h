@@ -58,7 +58,6 @@ public:
     dbcontrols::DBLookupListBox* lkplstbxSystems = nullptr;
     widgets::ListBox* lstbxRoms = nullptr;
 
-    void FormCreate();
     void TakeOverScreen();
     void FormShow();
     void FormClose();
@@ -93,7 +92,8 @@ protected:
 
 private:
     void BuildControls();
-    // The two halves of FormCreate: what nobody sees, and the screen.
+    // The two halves of the form's creation: what nobody sees (the
+    // constructor), and the screen (TakeOverScreen).
     void PrepareUnseen();
     void ChangeScreen();
     void RebuildGamesList(bool letKeysThrough);
