@@ -2,6 +2,7 @@
 
 #include "shared/DbError.h"
 
+#include "configmanager/CaptureTick.h"
 #include "configmanager/uFrmManEmulator.h"
 #include "dbcontrols/DBCheckBox.h"
 #include "dbcontrols/DBEdit.h"
@@ -239,14 +240,10 @@ void TFrmMain::Timer1Timer() {
     if (!edit || edit->objectName() == QLatin1String("DBEdit1") || edit->objectName() == QLatin1String("DBEdit2"))
         return;
     DXInput1.Poll();
-    for (int code = platform::isButton1; code < platform::InputStateCount; ++code) {
-        if (!DXInput1.PendingStates().Contains(code))
-            continue;
+    if (const std::optional<int> code = CaptureTick(DXInput1.PendingStates())) {
         if (Field* field = edit->GetField())
-            field->SetAsString(QString::number(code));
-        DXInput1.PendingStates().Remove(code);
+            field->SetAsString(QString::number(*code));
         focusNextChild();
-        return;
     }
 }
 
