@@ -2,6 +2,7 @@
 // SDL's virtual joystick as the stick.
 #include "tests/support/FormFixture.h"
 
+#include "configmanager/CaptureTick.h"
 #include "configmanager/uFrmMain.h"
 #include "dbcontrols/DBCheckBox.h"
 #include "dbcontrols/DBEdit.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTest>
 
 #include <X11/Xlib.h>
@@ -27,8 +29,9 @@ using namespace ludora::test;
 
 namespace {
 
-// Longer than several ticks of the 50 ms timer.
-constexpr int SeveralTicksMs = 300;
+// The form's timer is stopped: each test runs the ticks itself, so a case
+// that captures nothing has had its ticks all the same.
+constexpr int SeveralTicks = 6;
 
 class CaptureTest : public ::testing::Test {
 protected:
@@ -50,6 +53,7 @@ protected:
             EXPECT_TRUE(m_stick->Valid());
         }
         m_form = std::make_unique<TFrmMain>(m_dir.path() + "/");
+        m_form->Timer1->stop();
         m_form->show();
         m_form->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
@@ -66,6 +70,19 @@ protected:
             texts << edit->text();
         return texts;
     }
+    // Runs the timer's handler as the timer would, events handled between.
+    void Tick(int count = 1) {
+        for (int i = 0; i < count; ++i) {
+            m_form->Timer1Timer();
+            QCoreApplication::processEvents();
+        }
+    }
+    template <typename Pred> bool TickUntil(Pred pred, int maxTicks = 100) {
+        for (int i = 0; i < maxTicks && !pred(); ++i)
+            Tick();
+        return pred();
+    }
+
     void Focus(QWidget* w) {
         w->setFocus(Qt::TabFocusReason);
         QTest::qWait(60);
@@ -80,19 +97,19 @@ TEST_F(CaptureTest, ButtonsFillTheJoystickFieldsInTurn) {
     TFrmMain& form = Start();
     Focus(form.DBEdit3);
     m_stick->SetButton(1, true);
-    ASSERT_TRUE(WaitFor([&] { return form.DBEdit3->text() == "4"; }, 5000));
+    ASSERT_TRUE(TickUntil([&] { return form.DBEdit3->text() == "4"; }));
     EXPECT_EQ(QApplication::focusWidget(), form.DBEdit4);
     EXPECT_EQ(form.dtsConfig->FieldByName("JOY_ENTER").AsString(), "4");
 
     // Held: written once, however long.
-    QTest::qWait(SeveralTicksMs);
+    Tick(SeveralTicks);
     EXPECT_EQ(form.DBEdit4->text(), "");
     m_stick->SetButton(1, false);
 
     // Two at once: the lower now, the other at a later tick while still held.
     m_stick->SetButton(3, true);
     m_stick->SetButton(5, true);
-    ASSERT_TRUE(WaitFor([&] { return form.DBEdit5->text() == "8"; }, 5000));
+    ASSERT_TRUE(TickUntil([&] { return form.DBEdit5->text() == "8"; }));
     EXPECT_EQ(form.DBEdit4->text(), "6");
     EXPECT_EQ(QApplication::focusWidget(), form.DBEdit6);
     m_stick->SetButton(3, false);
@@ -101,16 +118,16 @@ TEST_F(CaptureTest, ButtonsFillTheJoystickFieldsInTurn) {
     // Typed text not yet taken over is replaced.
     QTest::keyClicks(form.DBEdit6, "99");
     m_stick->SetButton(32, true);
-    ASSERT_TRUE(WaitFor([&] { return form.DBEdit6->text() == "35"; }, 5000));
+    ASSERT_TRUE(TickUntil([&] { return form.DBEdit6->text() == "35"; }));
     m_stick->SetButton(32, false);
-    QTest::qWait(SeveralTicksMs);
+    Tick(SeveralTicks);
     m_stick->SetButton(2, true);
-    ASSERT_TRUE(WaitFor([&] { return form.DBEdit7->text() == "5"; }, 5000));
+    ASSERT_TRUE(TickUntil([&] { return form.DBEdit7->text() == "5"; }));
     EXPECT_EQ(QApplication::focusWidget(), form.ColorBox1) << "the last field passes on to the colours";
-    QTest::qWait(SeveralTicksMs);
+    Tick(SeveralTicks);
     m_stick->SetButton(2, false);
     m_stick->SetButton(7, true);
-    QTest::qWait(SeveralTicksMs);
+    Tick(SeveralTicks);
     EXPECT_EQ(Texts(), (QStringList{"1024", "768", "4", "6", "8", "35", "5"}));
     EXPECT_EQ(form.dtsConfig->FieldByName("JOY_PGUP").AsInteger(), 35);
 }
@@ -118,13 +135,13 @@ TEST_F(CaptureTest, ButtonsFillTheJoystickFieldsInTurn) {
 TEST_F(CaptureTest, StickPluggedInAfterTheStartIsCaptured) {
     TFrmMain& form = Start(false);
     Focus(form.DBEdit3);
-    QTest::qWait(SeveralTicksMs);
+    Tick(SeveralTicks);
     m_stick.emplace(2, 32, 1);
     ASSERT_TRUE(m_stick->Valid());
     m_stick->SetButton(2, true);
-    ASSERT_TRUE(WaitFor([&] { return form.DBEdit3->text() == "5"; }, 5000));
+    ASSERT_TRUE(TickUntil([&] { return form.DBEdit3->text() == "5"; }));
     EXPECT_EQ(QApplication::focusWidget(), form.DBEdit4);
-    QTest::qWait(SeveralTicksMs);
+    Tick(SeveralTicks);
     EXPECT_EQ(form.DBEdit4->text(), "") << "held, it is written once";
 }
 
@@ -143,9 +160,9 @@ TEST_F(CaptureTest, NothingIsCapturedOutsideTheJoystickFields) {
         form.PageControl1->setCurrentIndex(c.page);
         QWidget* focused = QApplication::focusWidget();
         m_stick->SetButton(1, true);
-        QTest::qWait(SeveralTicksMs);
+        Tick(SeveralTicks);
         m_stick->SetButton(1, false);
-        QTest::qWait(SeveralTicksMs);
+        Tick(SeveralTicks);
         EXPECT_EQ(Texts(), before);
         EXPECT_EQ(QApplication::focusWidget(), focused);
         form.PageControl1->setCurrentIndex(0);
@@ -154,7 +171,7 @@ TEST_F(CaptureTest, NothingIsCapturedOutsideTheJoystickFields) {
     Focus(form.DBEdit3);
     for (const auto& [axis, percent] : {std::pair{0, -100}, {0, 100}, {1, -100}, {1, 100}}) {
         m_stick->SetAxisPercent(axis, percent);
-        QTest::qWait(SeveralTicksMs);
+        Tick(SeveralTicks);
         m_stick->Centre();
     }
     EXPECT_EQ(Texts(), before);
@@ -175,12 +192,41 @@ TEST_F(CaptureTest, NothingIsCapturedWhileAnotherWindowIsInFront) {
     XSync(display, False);
     EXPECT_TRUE(WaitFor([&] { return !form.isActiveWindow(); }, 5000));
     m_stick->SetButton(1, true);
-    QTest::qWait(SeveralTicksMs);
+    Tick(SeveralTicks);
     m_stick->SetButton(1, false);
-    QTest::qWait(SeveralTicksMs);
+    Tick(SeveralTicks);
     EXPECT_EQ(form.DBEdit3->text(), "");
     XDestroyWindow(display, other);
     XCloseDisplay(display);
+}
+
+// The choice of one tick, without a window or a stick: the lowest button
+// goes and is consumed; directions are never taken.
+TEST(CaptureTick, TakesTheLowestPendingButtonOnly) {
+    using platform::TInputStates;
+    auto states = [](std::initializer_list<int> codes) {
+        TInputStates s;
+        for (int code : codes)
+            s.Insert(code);
+        return s;
+    };
+    const struct {
+        const char* what;
+        TInputStates pending;
+        std::optional<int> taken;
+        TInputStates left;
+    } cases[] = {
+        {"nothing pending", states({}), std::nullopt, states({})},
+        {"directions only", states({0, 1, 2, 3}), std::nullopt, states({0, 1, 2, 3})},
+        {"two buttons and a direction", states({6, 2, 4}), 4, states({6, 2})},
+        {"button 32", states({35}), 35, states({})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TInputStates pending = c.pending;
+        EXPECT_EQ(CaptureTick(pending), c.taken);
+        EXPECT_EQ(pending, c.left);
+    }
 }
 
 TEST_F(CaptureTest, WithoutAJoystickTheFieldsAreTyped) {
@@ -188,7 +234,7 @@ TEST_F(CaptureTest, WithoutAJoystickTheFieldsAreTyped) {
     Focus(form.DBEdit3);
     QTest::keyClicks(form.DBEdit3, "12");
     QTest::keyClick(form.DBEdit3, Qt::Key_Tab);
-    QTest::qWait(SeveralTicksMs);
+    Tick(SeveralTicks);
     EXPECT_EQ(form.dtsConfig->FieldByName("JOY_ENTER").AsInteger(), 12);
     EXPECT_EQ(QApplication::focusWidget(), form.DBEdit4);
 }
