@@ -13,6 +13,7 @@
 #include "shared/Transaction.h"
 #include "widgets/Application.h"
 #include "widgets/ColorBox.h"
+#include "widgets/FormScale.h"
 #include "widgets/KeyboardReturn.h"
 #include "widgets/MessageBox.h"
 #include "widgets/WindowPlacement.h"
@@ -59,10 +60,9 @@ TFrmMain::~TFrmMain() {
 
 void TFrmMain::BuildControls() {
     setWindowTitle("Ludora Config Manager v1.0");
-    QFont font("Tahoma");
-    font.setPixelSize(11);
-    setFont(font);
-    setFixedSize(570, 389);
+    setFont(widgets::DesignFont(11));
+    m_scale = widgets::FormScale::For(font());
+    setFixedSize(m_scale.Size(570, 389));
 
     dtsSystems = new DataSet(DB, this);
     SetUpSystemsDataSet(*dtsSystems, ConfigAccess::ReadWrite);
@@ -73,7 +73,7 @@ void TFrmMain::BuildControls() {
     dsConfig = new dbcontrols::DataSource(dtsConfig, this);
 
     PageControl1 = new QTabWidget(this);
-    PageControl1->setGeometry(0, 0, 570, 361);
+    PageControl1->setGeometry(m_scale.Rect(0, 0, 570, 361));
     TabSheet2 = new QWidget;
     TabSheet1 = new QWidget;
     PageControl1->addTab(TabSheet2, "&General Config");
@@ -87,7 +87,8 @@ void TFrmMain::BuildControls() {
     GroupBox1->setGeometry(0, 0, page.width(), page.height());
 
     Label8 = new QLabel("Ludora - a front end for joystick-driven cabinets", this);
-    Label8->setGeometry(161, 368, 249, Label8->sizeHint().height());
+    const QRect status = m_scale.Rect(161, 368, 249, 0);
+    Label8->setGeometry(status.x(), status.y(), status.width(), Label8->sizeHint().height());
 
     BuildGeneralPage();
     BuildEmulatorsPage();
@@ -116,19 +117,19 @@ void TFrmMain::BuildControls() {
 void TFrmMain::BuildGeneralPage() {
     auto label = [this](const QString& text, int left, int top) {
         auto* l = new QLabel(text, GroupBox2);
-        l->move(left, top);
+        l->move(m_scale.Point(left, top));
         l->resize(l->sizeHint());
         return l;
     };
     auto edit = [this](const char* field, int top) {
         auto* e = new dbcontrols::DBEdit(GroupBox2);
-        e->setGeometry(8, top, 129, 21);
+        e->setGeometry(m_scale.Rect(8, top, 129, 21));
         e->SetDataSource(dsConfig, field);
         return e;
     };
     auto colorBox = [this](int top) {
         auto* box = new widgets::ColorBox(GroupBox2);
-        box->setGeometry(184, top, 177, 22);
+        box->setGeometry(m_scale.Rect(184, top, 177, 22));
         return box;
     };
 
@@ -155,18 +156,19 @@ void TFrmMain::BuildGeneralPage() {
     ColorBox3 = colorBox(104);
 
     DBCheckBox1 = new dbcontrols::DBCheckBox("Disable Mouse Cursor", GroupBox2);
-    DBCheckBox1->setGeometry(184, 136, 129, 17);
+    DBCheckBox1->setGeometry(m_scale.Rect(184, 136, 129, 17));
     DBCheckBox1->SetDataSource(dsConfig, "DISABLE_MOUSE_CURSOR");
 
     Button4 = new QPushButton("&Save", GroupBox2);
-    Button4->setGeometry(440, 304, 115, 25);
+    Button4->setGeometry(m_scale.Rect(440, 304, 115, 25));
     connect(Button4, &QPushButton::clicked, this, &TFrmMain::Button4Click);
 
     label("Hint: Leave joystick keys\nempty to disable its features.", 8, 304);
     auto* separator = new QFrame(GroupBox2);
     separator->setFrameShape(QFrame::VLine);
     separator->setFrameShadow(QFrame::Sunken);
-    separator->setGeometry(160, 16, 2, 305);
+    const QRect line = m_scale.Rect(160, 16, 2, 305);
+    separator->setGeometry(line.x(), line.y(), 2, line.height());
 
     QWidget* order[] = {DBEdit1, DBEdit2,   DBEdit3,   DBEdit4,   DBEdit5,     DBEdit6,
                         DBEdit7, ColorBox1, ColorBox2, ColorBox3, DBCheckBox1, Button4};
@@ -291,7 +293,7 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
 
 void TFrmMain::BuildEmulatorsPage() {
     DBGrid1 = new dbcontrols::DBGrid(GroupBox1);
-    DBGrid1->setGeometry(8, 8, 545, 249);
+    DBGrid1->setGeometry(m_scale.Rect(8, 8, 545, 249));
     DBGrid1->SetColumns({{"DISPLAYNAME", "Display Name:"},
                          {"COMMANDLINE", "Emulator Command Line:"},
                          {"WORKINGDIR", "Emulator Working Dir:"},
@@ -300,16 +302,16 @@ void TFrmMain::BuildEmulatorsPage() {
     DBGrid1->SetDataSource(dsSystems);
     const int widths[] = {120, 180, 140, 110, 140};
     for (int i = 0; i < 5; ++i)
-        DBGrid1->setColumnWidth(i, widths[i]);
+        DBGrid1->setColumnWidth(i, m_scale.Left(widths[i]));
     DBNavigator1 = new dbcontrols::DBNavigator(GroupBox1);
-    DBNavigator1->setGeometry(9, 261, 544, 25);
+    DBNavigator1->setGeometry(m_scale.Rect(9, 261, 544, 25));
     DBNavigator1->SetDataSource(dsSystems);
     Button1 = new QPushButton("&Add Emulator...", GroupBox1);
-    Button1->setGeometry(8, 296, 177, 25);
+    Button1->setGeometry(m_scale.Rect(8, 296, 177, 25));
     Button2 = new QPushButton("&Modify Emulator...", GroupBox1);
-    Button2->setGeometry(192, 296, 177, 25);
+    Button2->setGeometry(m_scale.Rect(192, 296, 177, 25));
     Button3 = new QPushButton("&Delete emulator", GroupBox1);
-    Button3->setGeometry(376, 296, 177, 25);
+    Button3->setGeometry(m_scale.Rect(376, 296, 177, 25));
     QWidget* const order[] = {DBGrid1, DBNavigator1, Button1, Button2, Button3};
     const char* const names[] = {"DBGrid1", "DBNavigator1", "Button1", "Button2", "Button3"};
     for (int i = 0; i < int(std::size(order)); ++i) {

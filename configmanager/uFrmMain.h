@@ -3,6 +3,7 @@
 #include "platform/DXInput.h"
 #include "shared/DataSet.h"
 #include "shared/Database.h"
+#include "widgets/FormScale.h"
 
 #include <QWidget>
 
@@ -108,6 +109,8 @@ private:
     void RunEmulatorEditor(const QString& caption);
 
     QString m_exeFolder;
+    // The design's geometry made to fit the font the machine has.
+    widgets::FormScale m_scale;
     bool m_terminateRequested = false;
     bool m_opened = false;
     bool m_placed = false;

@@ -8,6 +8,7 @@
 #include "shared/DataSet.h"
 #include "shared/DbError.h"
 #include "widgets/KeyboardReturn.h"
+#include "widgets/FormScale.h"
 #include "widgets/MessageBox.h"
 #include "widgets/WindowPlacement.h"
 
@@ -23,6 +24,7 @@
 #include <QSortFilterProxyModel>
 #include <QToolButton>
 
+#include <algorithm>
 #include <iterator>
 
 namespace ludora::config {
@@ -83,9 +85,9 @@ QString WordWrapped(const QString& text, const QFontMetrics& metrics, int width)
     return lines.join('\n');
 }
 
-QLabel* AddLabel(QWidget* parent, const QString& text, int left, int top) {
+QLabel* AddLabel(QWidget* parent, const QString& text, QPoint place) {
     auto* label = new QLabel(text, parent);
-    label->move(left, top);
+    label->move(place);
     label->adjustSize();
     return label;
 }
@@ -96,10 +98,9 @@ TFrmManEmulator::TFrmManEmulator(DataSet* systems, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       m_systems(systems) {
-    QFont font("Tahoma");
-    font.setPixelSize(11);
-    setFont(font);
-    setFixedSize(378, 333);
+    setFont(widgets::DesignFont(11));
+    m_scale = widgets::FormScale::For(font());
+    setFixedSize(m_scale.Size(378, 333));
     dsSystems = new dbcontrols::DataSource(systems, this);
     BuildControls();
     FormCreate();
@@ -118,11 +119,11 @@ void TFrmManEmulator::setVisible(bool visible) {
 
 void TFrmManEmulator::BuildControls() {
     GroupBox1 = new QGroupBox("Emulator Config:", this);
-    GroupBox1->setGeometry(0, 0, 377, 297);
+    GroupBox1->setGeometry(m_scale.Rect(0, 0, 377, 297));
 
     auto edit = [this](const char* field, int top, int width) {
         auto* e = new dbcontrols::DBEdit(GroupBox1);
-        e->setGeometry(8, top, width, 21);
+        e->setGeometry(m_scale.Rect(8, top, width, 21));
         e->SetDataSource(dsSystems, QString::fromLatin1(field));
         return e;
     };
@@ -131,47 +132,52 @@ void TFrmManEmulator::BuildControls() {
         b->setText("...");
         b->setAutoRaise(true);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setGeometry(349, top, 23, 22);
+        b->setGeometry(m_scale.Rect(349, top, 23, 22));
         return b;
     };
 
-    AddLabel(GroupBox1, "Display Name (Ex.: Super NES):", 8, 16);
+    AddLabel(GroupBox1, "Display Name (Ex.: Super NES):", m_scale.Point(8, 16));
     DBEdit1 = edit("DISPLAYNAME", 32, 249);
-    AddLabel(GroupBox1, "Emulator Command Line (put additional flags after executable name):", 8, 56);
+    AddLabel(GroupBox1, "Emulator Command Line (put additional flags after executable name):", m_scale.Point(8, 56));
     DBEdit2 = edit("COMMANDLINE", 72, 337);
     SpeedButton3 = speedButton(72);
-    AddLabel(GroupBox1, "Emulator Working Directory:", 8, 96);
+    AddLabel(GroupBox1, "Emulator Working Directory:", m_scale.Point(8, 96));
     DBEdit3 = edit("WORKINGDIR", 112, 337);
     SpeedButton1 = speedButton(112);
-    AddLabel(GroupBox1, "ROMs Folder:", 8, 136);
+    AddLabel(GroupBox1, "ROMs Folder:", m_scale.Point(8, 136));
     DBEdit4 = edit("ROMFOLDER", 152, 337);
     SpeedButton2 = speedButton(152);
-    AddLabel(GroupBox1, "ROMs Extensions (*.7z is supported by default [GoodMerge]):", 8, 176);
+    AddLabel(GroupBox1, "ROMs Extensions (*.7z is supported by default [GoodMerge]):", m_scale.Point(8, 176));
 
     ListBox1 = new QListWidget(GroupBox1);
-    ListBox1->setGeometry(8, 192, 145, 97);
+    ListBox1->setGeometry(m_scale.Rect(8, 192, 145, 97));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setSortingEnabled(false);
 
     Button1 = new QPushButton("&Add Extension", GroupBox1);
-    Button1->setGeometry(160, 192, 113, 25);
+    Button1->setGeometry(m_scale.Rect(160, 192, 113, 25));
     Button2 = new QPushButton("&Delete Extension", GroupBox1);
-    Button2->setGeometry(160, 224, 113, 25);
+    Button2->setGeometry(m_scale.Rect(160, 224, 113, 25));
 
     const QString checkCaption = QStringLiteral("Close emulator using WM_CLOSE (Recommended)");
     DBCheckBox1 = new dbcontrols::DBCheckBox(checkCaption, GroupBox1);
-    DBCheckBox1->setGeometry(160, 264, 209, 25);
+    const QRect checkPlace = m_scale.Rect(160, 264, 209, 25);
+    DBCheckBox1->setGeometry(checkPlace);
     // Room left beside the box itself, which a check box does not wrap into.
     const int indicator = style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, DBCheckBox1) +
                           style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, DBCheckBox1);
-    DBCheckBox1->setText(WordWrapped(checkCaption, DBCheckBox1->fontMetrics(), 209 - indicator - 2));
+    DBCheckBox1->setText(WordWrapped(checkCaption, DBCheckBox1->fontMetrics(), checkPlace.width() - indicator - 2));
+    // Two lines of most fonts are a little taller than the design's 25 pixels;
+    // the group box has room below.
+    const int textHeight = DBCheckBox1->fontMetrics().size(0, DBCheckBox1->text()).height();
+    DBCheckBox1->resize(checkPlace.width(), std::max(checkPlace.height(), textHeight));
     DBCheckBox1->SetDataSource(dsSystems, "CLOSE_USING_WM_CLOSE");
 
     Button3 = new QPushButton("&OK", this);
-    Button3->setGeometry(103, 304, 75, 25);
+    Button3->setGeometry(m_scale.Rect(103, 304, 75, 25));
     Button3->setDefault(true);
     Button4 = new QPushButton("&Close", this);
-    Button4->setGeometry(199, 304, 75, 25);
+    Button4->setGeometry(m_scale.Rect(199, 304, 75, 25));
 
     QWidget* const order[] = {DBEdit1, DBEdit2, DBEdit3,     DBEdit4, ListBox1,
                               Button1, Button2, DBCheckBox1, Button3, Button4};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/FormScale.h"
+
 #include <QDialog>
 #include <QStringList>
 
@@ -72,6 +74,8 @@ private:
     DataSet* m_systems;
     bool m_closed = false;
     bool m_placed = false;
+    // The design's geometry made to fit the font the machine has.
+    widgets::FormScale m_scale;
 };
 
 } // namespace ludora::config

@@ -1,5 +1,6 @@
 #include "frontend/FormLook.h"
 
+#include "widgets/FormScale.h"
 #include "widgets/ListBox.h"
 
 #include <QKeyEvent>
@@ -7,9 +8,7 @@
 namespace ludora {
 
 QFont TahomaFont(int pixelSize) {
-    QFont font("Tahoma");
-    font.setPixelSize(pixelSize);
-    return font;
+    return widgets::DesignFont(pixelSize);
 }
 
 QFont ListFont() {

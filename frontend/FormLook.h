@@ -13,8 +13,7 @@ namespace widgets {
 class ListBox;
 }
 
-// Tahoma at a character height in pixels; fontconfig stands in another
-// family where it is missing.
+// Tahoma at a character height in pixels, or its stand-in (widgets::DesignFont).
 QFont TahomaFont(int pixelSize);
 // The lists' font: Tahoma at 21 pixels.
 QFont ListFont();

@@ -5,6 +5,8 @@
 #   tools/dev.sh build  install what is missing, build
 #   tools/dev.sh sanitize  install what is missing, build with ASan + UBSan in
 #                       build-sanitize, run every test there
+#   tools/dev.sh screenshots  install what is missing, build the programs, and
+#                       photograph their windows on a virtual X server into docs/
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -23,6 +25,8 @@ PACKAGES=(
     xvfb xdotool x11-utils x11-xserver-utils imagemagick desktop-file-utils
     openbox tint2
     fonts-dejavu-core
+    # Other font sets the windows are tested with.
+    fonts-noto-core fonts-liberation2
     # Real emulators the tests start: one that takes the keyboard itself
     # (SDL2), one that does not (SDL 1.2), one that ignores close requests.
     mednafen dosbox mgba-sdl
@@ -175,6 +179,105 @@ run_tests() {
     ctest --test-dir "${1:-$BUILD}" --output-on-failure --timeout "${2:-600}" --parallel "${3:-$(($(nproc) + 1))}"
 }
 
+# Waits up to 10 s for a viewable window whose name matches the pattern;
+# prints its id.
+wait_for_window() {
+    local id
+    for _ in $(seq 1 100); do
+        # Nothing found yet is no error.
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1 || true)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "The window \"$1\" did not show." >&2
+    return 1
+}
+
+# Waits up to 15 s for a process to end, then kills it.
+end_process() {
+    for _ in $(seq 1 150); do
+        kill -0 "$1" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# A window (or "root") as a PNG, once its repaints have settled.
+photograph() {
+    sleep 0.5
+    import -display "$DISPLAY" -window "$1" -strip "$2"
+    echo "Saved $2"
+}
+
+# The README's pictures, from the real programs over a demo database of their
+# own, with DejaVu at 96 dpi as on a fresh Debian machine.
+take_screenshots() {
+    local docs="$ROOT/docs"
+    mkdir -p "$docs"
+    local work
+    work=$(mktemp -d)
+    local cleanup
+    cleanup="rm -rf $(printf '%q' "$work")"
+    trap "$cleanup" EXIT
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        export XDG_RUNTIME_DIR="$work/runtime"
+        mkdir -m 700 "$XDG_RUNTIME_DIR"
+    fi
+    printf '%s\n' '<?xml version="1.0"?>' '<!DOCTYPE fontconfig SYSTEM "fonts.dtd">' '<fontconfig>' \
+        '  <dir>/usr/share/fonts/truetype/dejavu</dir>' "  <cachedir>$work/fontconfig</cachedir>" \
+        '  <include ignore_missing="yes">/etc/fonts/conf.d</include>' '</fontconfig>' >"$work/fonts.conf"
+    export FONTCONFIG_FILE="$work/fonts.conf" QT_FONT_DPI=96 LUDORA_DATABASE="$work/data.fdb"
+    "$BIN/ludora-dbtool" create "$LUDORA_DATABASE" --demo "$work/roms" \
+        --emulator "\"$BIN/ludora-testemu\"" --workdir "$work" >/dev/null
+    start_xvfb
+    cleanup="kill $XVFB_PID 2>/dev/null || true; $cleanup"
+    trap "$cleanup" EXIT
+    xrandr --newmode 800x600_60 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync >/dev/null 2>&1 || true
+    xrandr --addmode screen 800x600_60 >/dev/null 2>&1 || true
+
+    # The Config Manager shows the rows' paths: a copy of the demo with an
+    # emulator as an owner would enter it, so no folder of this machine shows.
+    cp "$LUDORA_DATABASE" "$work/config.fdb"
+    "$BIN/ludora-dbtool" exec "$work/config.fdb" "update SYSTEMS set COMMANDLINE = 'snes9x -fullscreen', \
+        WORKINGDIR = '/home/arcade/', ROMFOLDER = '/home/arcade/roms/snes/'" >/dev/null
+    LUDORA_DATABASE="$work/config.fdb" "$BIN/LudoraConfig" &
+    local config=$!
+    local main editor
+    main=$(wait_for_window '^Ludora Config Manager v1.0$')
+    xdotool windowfocus --sync "$main"
+    photograph "$main" "$docs/config-general.png"
+    xdotool key alt+e
+    photograph "$main" "$docs/config-emulators.png"
+    xdotool key alt+a
+    editor=$(wait_for_window '^Add new emulator$')
+    photograph "$editor" "$docs/config-editor.png"
+    xdotool key Escape
+    sleep 0.3
+    xdotool windowfocus --sync "$main" key Escape
+    end_process "$config"
+
+    "$BIN/Ludora" &
+    local ludora=$!
+    wait_for_window '^Ludora - Quillmere$' >/dev/null
+    photograph root "$docs/frontend.png"
+    # To the games, to the demo's 7z set (the one game beginning with D), and open it.
+    xdotool key Return
+    sleep 0.5
+    xdotool key d
+    sleep 0.3
+    xdotool key Return
+    wait_for_window '^Select ROM$' >/dev/null
+    photograph root "$docs/picker.png"
+    kill -TERM "$ludora" 2>/dev/null || true
+    end_process "$ludora"
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+}
+
 case "${1:-}" in
 run)
     install_missing
@@ -198,8 +301,13 @@ sanitize)
     # Everything runs several times slower: one suite at a time.
     run_tests "$SANITIZE_BUILD" 3000 1
     ;;
+screenshots)
+    install_missing
+    build Ludora LudoraConfig ludora-dbtool ludora-testemu
+    take_screenshots
+    ;;
 *)
-    echo "usage: $0 run|test|build|sanitize" >&2
+    echo "usage: $0 run|test|build|sanitize|screenshots" >&2
     exit 2
     ;;
 esac

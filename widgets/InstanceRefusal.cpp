@@ -8,13 +8,17 @@
 
 namespace ludora::widgets {
 
+QString AlreadyRunningText() {
+    return QStringLiteral("Ludora or Config Manager is already running. Please close them before to proceed!");
+}
+
 bool AcquireOrRefuse(platform::InstanceGuard& guard, int& argc, char** argv) {
     if (guard.Acquire())
         return true;
     QApplication app(argc, argv);
     // A termination signal closes the box as it closes any other.
     SignalShutdown termination;
-    ShowMessage("Ludora or Config Manager is already running. Please close them before to proceed!", "Error");
+    ShowMessage(AlreadyRunningText(), "Error");
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestMain.h"
 #include "widgets/Application.h"
+#include "widgets/FormScale.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -123,7 +124,7 @@ protected:
 
 TEST_F(ConfigDesktopTest, WindowsAreCentredFixedAndTheEditorModalOverTheMainWindow) {
     TFrmMain* main = m_form.get();
-    ExpectCentredAndFixed(main, QSize(570, 389));
+    ExpectCentredAndFixed(main, widgets::FormScale::For(main->font()).Size(570, 389));
     if (auto w = DescribeWindow(main->winId())) {
         EXPECT_EQ(w->transientFor, 0UL);
         EXPECT_FALSE(w->state.contains("_NET_WM_STATE_MODAL"));
@@ -132,7 +133,7 @@ TEST_F(ConfigDesktopTest, WindowsAreCentredFixedAndTheEditorModalOverTheMainWind
     bool editorChecked = false;
     OnNextModal(nullptr, [&](QWidget* editor) {
         editorChecked = true;
-        ExpectCentredAndFixed(editor, QSize(378, 333));
+        ExpectCentredAndFixed(editor, widgets::FormScale::For(editor->font()).Size(378, 333));
         const auto w = DescribeWindow(editor->winId());
         ASSERT_TRUE(w);
         EXPECT_EQ(w->transientFor, main->winId()) << "the editor belongs to the main window";

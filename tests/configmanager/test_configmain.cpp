@@ -10,6 +10,7 @@
 #include "tests/support/TestMain.h"
 #include "widgets/Application.h"
 #include "widgets/ColorBox.h"
+#include "widgets/FormScale.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -97,7 +98,8 @@ TEST_F(ConfigMainTest, WindowAsDesigned) {
     MakeDatabase(m_db, ConfigRow{}, {});
     TFrmMain& form = Start();
     EXPECT_EQ(form.windowTitle(), "Ludora Config Manager v1.0");
-    EXPECT_EQ(form.size(), QSize(570, 389));
+    const widgets::FormScale scale = widgets::FormScale::For(form.font());
+    EXPECT_EQ(form.size(), scale.Size(570, 389));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.PageControl1->currentIndex(), 0);
     EXPECT_EQ(form.PageControl1->tabText(0), "&General Config");
@@ -120,7 +122,7 @@ TEST_F(ConfigMainTest, WindowAsDesigned) {
                   {form.DBEdit7, {8, 280, 129, 21}},       {form.ColorBox3, {184, 104, 177, 22}},
                   {form.DBCheckBox1, {184, 136, 129, 17}}, {form.Button4, {440, 304, 115, 25}}};
     for (const auto& p : places)
-        EXPECT_EQ(p.w->geometry(), p.geometry);
+        EXPECT_EQ(p.w->geometry(), scale.Rect(p.geometry));
 }
 
 TEST_F(ConfigMainTest, EmptyConfigShowsDefaultsSaveInsertsAndCloseWithoutSaveStoresNothing) {

@@ -13,6 +13,7 @@
 #include "shared/DataSet.h"
 #include "shared/Database.h"
 #include "shared/DbStatement.h"
+#include "widgets/FormScale.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -171,8 +172,9 @@ TEST_F(EmulatorsTest, PageShowsRowsButtonsAndNavigator) {
     EXPECT_EQ(m_form->Button1->text(), "&Add Emulator...");
     EXPECT_EQ(m_form->Button2->text(), "&Modify Emulator...");
     EXPECT_EQ(m_form->Button3->text(), "&Delete emulator");
-    EXPECT_EQ(m_form->DBGrid1->geometry(), QRect(8, 8, 545, 249));
-    EXPECT_EQ(m_form->DBNavigator1->geometry(), QRect(9, 261, 544, 25));
+    const widgets::FormScale scale = widgets::FormScale::For(m_form->font());
+    EXPECT_EQ(m_form->DBGrid1->geometry(), scale.Rect(8, 8, 545, 249));
+    EXPECT_EQ(m_form->DBNavigator1->geometry(), scale.Rect(9, 261, 544, 25));
     ASSERT_EQ(m_form->DBGrid1->model()->rowCount(), 2);
     EXPECT_EQ(m_form->DBGrid1->model()->index(0, 0).data().toString(), "Genesis");
     EXPECT_EQ(m_form->DBGrid1->model()->index(1, 0).data().toString(), "Super NES");
@@ -595,7 +597,7 @@ TEST_F(EmulatorsTest, IndeterminateWmCloseBoxChecksAndWritesOne) {
 TEST_F(EmulatorsTest, EditorIsBuiltAsDesigned) {
     Start({Snes});
     InEditor(m_form->Button2, [&](TFrmManEmulator* editor) {
-        EXPECT_EQ(editor->size(), QSize(378, 333));
+        EXPECT_EQ(editor->size(), widgets::FormScale::For(editor->font()).Size(378, 333));
         EXPECT_EQ(editor->GroupBox1->title(), "Emulator Config:");
         EXPECT_EQ(editor->Button3->text(), "&OK");
         EXPECT_EQ(editor->Button4->text(), "&Close");

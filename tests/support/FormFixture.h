@@ -15,6 +15,7 @@
 class QColor;
 class QRect;
 class QTimer;
+class QWidget;
 
 namespace ludora::test {
 
@@ -25,6 +26,8 @@ public:
         QString text;
         QString caption;
         int icon;
+        // What CutCaptions found on the box as it was shown.
+        QStringList cut;
     };
     MessageCatcher();
     ~MessageCatcher();
@@ -33,6 +36,13 @@ public:
 private:
     QTimer* m_timer;
 };
+
+// Captions of a shown window and its visible children that are not shown
+// whole: a label's, button's, check box's, group box's or tab's text that
+// needs more room, by the widget's own font metrics, than its style gives it,
+// or whose room is cut off by a parent or covered by a child. One line each,
+// naming the widget, the text, and the room needed and had.
+QStringList CutCaptions(QWidget* window);
 
 // Creates files (empty) and folders ("name/") below root.
 void MakeFiles(const QString& root, const QStringList& names);

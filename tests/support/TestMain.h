@@ -11,7 +11,9 @@ namespace ludora::test {
 // the arguments the tests run on a DesktopSession (window manager and
 // panel) on that server instead of a bare one. All cases the run is given
 // share that server; between cases the state they may count on is checked
-// and put back (CaseState.h).
+// and put back (CaseState.h). Fontconfig sees one font set only, chosen with
+// --fonts=dejavu|noto|liberation (DejaVu by default), and --dpi=N sets the
+// screens' font resolution (QT_FONT_DPI).
 int RunTestsOnXvfb(int& argc, char** argv, int width, int height, const std::function<int()>& run);
 
 } // namespace ludora::test
