@@ -276,7 +276,7 @@ bool LiveChild() {
     while (dirent* entry = readdir(proc)) {
         if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
             continue;
-        char path[64];
+        char path[300];
         std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
         const int fd = open(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0)
