@@ -84,22 +84,29 @@ bool Prepare(SpawnSetup& setup, const QByteArray& workingDir) {
 // Whether a process of the group is alive. A member that has ended but is
 // not yet collected by its parent (a zombie) counts as gone: it will never
 // act again, and a subreaper above us may collect it at its leisure.
+// Whether process pid is alive (not a zombie) and in group.
+bool LiveInGroup(const QString& pid, pid_t group) {
+    QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = file.readAll();
+    // After the command name: state, parent, group.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 2 && fields[2].toInt() == group && fields[0] != "Z" && fields[0] != "X";
+}
+
 bool GroupHasLiveMember(pid_t group) {
     if (kill(-group, 0) != 0)
         return errno == EPERM;
+    // Asked every poll while an emulator runs: the leader alive answers it
+    // without reading every process.
+    if (LiveInGroup(QString::number(group), group))
+        return true;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool ok = false;
         entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile file(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = file.readAll();
-        // After the command name: state, parent, group.
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[2].toInt() == group && fields[0] != "Z" && fields[0] != "X")
+        if (ok && LiveInGroup(entry, group))
             return true;
     }
     return false;
