@@ -26,9 +26,9 @@ void ExtractionProgress::Begin(const QString& member, const QColor& background, 
 void ExtractionProgress::Report(quint64 written, quint64 size) {
     m_written = written;
     m_percent = size > 0 ? static_cast<int>(std::min<quint64>(100, written * 100 / size)) : -1;
-    if (m_since.elapsed() < ShowAfterMs)
+    if (m_since.elapsed() < m_showAfterMs)
         return;
-    if (m_lastPaint.isValid() && m_lastPaint.elapsed() < RepaintEveryMs)
+    if (m_lastPaint.isValid() && m_lastPaint.elapsed() < m_repaintEveryMs)
         return;
     if (!isVisible()) {
         raise();

@@ -15,7 +15,7 @@ class ExtractionProgress : public QWidget {
 public:
     explicit ExtractionProgress(QWidget* parent);
 
-    // Starts counting for member; hidden until ShowAfterMs have passed.
+    // Starts counting for member; hidden until the show-after time has passed.
     void Begin(const QString& member, const QColor& background, const QColor& text, const QColor& bar);
     // Bytes of the member written so far and its size (0 when unknown).
     void Report(quint64 written, quint64 size);
@@ -28,6 +28,12 @@ public:
     static constexpr int ShowAfterMs = 500;
     // Often enough to look alive, seldom enough not to slow the writing.
     static constexpr int RepaintEveryMs = 100;
+    // A fast machine writes a big member before the defaults show anything;
+    // tests that must see the progress shorten them.
+    void SetTimings(int showAfterMs, int repaintEveryMs) {
+        m_showAfterMs = showAfterMs;
+        m_repaintEveryMs = repaintEveryMs;
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -39,6 +45,8 @@ private:
     QElapsedTimer m_lastPaint;
     quint64 m_written = 0;
     int m_percent = -1;
+    int m_showAfterMs = ShowAfterMs;
+    int m_repaintEveryMs = RepaintEveryMs;
 };
 
 } // namespace ludora

@@ -417,13 +417,14 @@ TEST_F(GoodMergeTest, MissingLibraryShowsTheErrorAndTheFrontEndGoesOn) {
 }
 
 // A long extraction shows its member and how far it has got, painted while
-// the extraction holds the window; a short one shows nothing.
+// the extraction holds the window; a short one shows nothing. How long "long"
+// is depends on the machine, so the big member is shown from its first write
+// and painted at every one; the small one keeps the default delay.
 TEST_F(GoodMergeTest, LongExtractionShowsItsProgressShortOneNothing) {
-    // 256 MiB of zeros pack into a few dozen KiB and take seconds to write out.
     QProcess pack;
     pack.setStandardInputFile(QProcess::nullDevice());
     pack.start("bash", {"-c",
-                        "head -c 268435456 /dev/zero | 7z a -bso0 -bsp0 -mx=1 -sibig.smc \"$0\" && "
+                        "head -c 33554432 /dev/zero | 7z a -bso0 -bsp0 -mx=1 -sibig.smc \"$0\" && "
                         "cd \"$1\" && printf x > small.smc && 7z a -bso0 -bsp0 \"$0\" small.smc",
                         m_roms + "Set.7z", m_src});
     ASSERT_TRUE(pack.waitForFinished(120000));
@@ -441,6 +442,8 @@ TEST_F(GoodMergeTest, LongExtractionShowsItsProgressShortOneNothing) {
         ASSERT_TRUE(WithPicker("Set.7z", [&](TFrmGoodMerge& picker) {
             auto* progress = picker.findChild<ExtractionProgress*>();
             ASSERT_NE(progress, nullptr);
+            if (c.showsProgress)
+                progress->SetTimings(0, 0);
             struct Recorder : QObject {
                 ExtractionProgress* progress;
                 QList<int>* painted;
