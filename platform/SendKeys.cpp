@@ -79,7 +79,9 @@ bool SendKeys(const char* keys, bool /*wait*/) {
         XTest()->XTestFakeKeyEvent(display, code, True, CurrentTime);
         XTest()->XTestFakeKeyEvent(display, code, False, CurrentTime);
     }
-    XFlush(display);
+    // Taken by the server, not only written: what this program does next
+    // through another connection comes after the keys.
+    XSync(display, False);
     return true;
 }
 

@@ -6,8 +6,8 @@ namespace ludora::platform {
 // owns it, as if they came from the keyboard. keys is one or more of
 // "{left}", "{right}", "{up}", "{down}", "{enter}", "{esc}", "{pgup}",
 // "{pgdn}" (letter case ignored); each becomes exactly one press and one
-// release of that key with no modifier. The events are handed to the X
-// server before it returns; no event of this program is dispatched, with
+// release of that key with no modifier. The server has taken the events
+// before it returns; no event of this program is dispatched, with
 // wait or without. False, with nothing sent, when keys holds anything else
 // or no X server with the XTEST extension is reachable.
 bool SendKeys(const char* keys, bool wait);
