@@ -8,6 +8,7 @@
 #include "frontend/uFrmMain.h"
 #include "platform/DisplayMode.h"
 #include "platform/ProcessWindows.h"
+#include "tests/support/EventSettle.h"
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/VirtualJoystick.h"
@@ -126,23 +127,28 @@ protected:
     void Focus() {
         m_form->activateWindow();
         ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
-        QTest::qWait(30);
+        ASSERT_TRUE(Settle());
     }
 
-    // Runs the handler as the timer does, letting the keys of each tick be
-    // handled before the next.
+    // Everything the server sent the front end so far has been handled.
+    bool Settle() { return m_settle.Settle(m_form->winId()); }
+
+    // Runs the handler as the timer does, the keys of each tick handled
+    // before the next.
     void Tick(int count = 1) {
         for (int i = 0; i < count; ++i) {
             m_form->Timer1Timer();
-            QTest::qWait(25);
+            EXPECT_TRUE(Settle()) << "tick " << i;
         }
     }
 
-    // The keys delivered so far, once count of them arrived or it is clear
-    // that no more arrive.
+    // The keys delivered so far, once count of them arrived and everything
+    // typed before this call has been handled, so that a key too many shows.
     QStringList Delivered(qsizetype count) {
-        WaitFor([&] { return m_keys.presses.size() >= count && m_keys.releases.size() >= count; }, 3000);
-        QTest::qWait(150);
+        const bool arrived =
+            WaitFor([&] { return m_keys.presses.size() >= count && m_keys.releases.size() >= count; }, 3000);
+        EXPECT_TRUE(arrived) << m_keys.presses.size() << " of " << count << " keys arrived";
+        EXPECT_TRUE(Settle());
         EXPECT_EQ(m_keys.releases, m_keys.presses) << "every press is released";
         EXPECT_TRUE(m_keys.modified.isEmpty()) << m_keys.modified.join(' ').toStdString();
         return m_keys.presses;
@@ -180,6 +186,7 @@ protected:
 
     std::unique_ptr<VirtualJoystick> m_stick;
     KeyRecorder m_keys;
+    EventSettle m_settle;
     pid_t m_emulatorPid = 0;
 };
 
@@ -308,7 +315,7 @@ TEST_F(JoystickTest, StickThatComesLateGoesWhileHeldAndComesBackDrivesTheListsTh
 
     // Pulled out while held: nothing more goes out, every key is released.
     m_stick->Detach();
-    QTest::qWait(150);
+    ASSERT_TRUE(Settle());
     const qsizetype sentBefore = m_keys.presses.size();
     ASSERT_GE(sentBefore, 2);
     EXPECT_TRUE(m_keys.presses.mid(0, sentBefore) == QStringList(sentBefore, "{down}"));
