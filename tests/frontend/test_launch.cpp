@@ -67,31 +67,25 @@ TEST_F(LaunchTest, GamePathArrivesAsOneExactArgument) {
         "-leading-dash.smc",  "tab\tand ~tilde.smc",  "bad\xff\xfe utf8.smc",
     };
     for (const QByteArray& raw : names) {
+        const int fd = ::open((QFile::encodeName(m_roms) + raw).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0) << raw.toHex().toStdString();
+        ::close(fd);
+    }
+    // One front end over the folder that holds them all, one game after another.
+    StartFrontEnd("\"" + TestEmu + "\"");
+    for (const QByteArray& raw : names) {
         SCOPED_TRACE(raw.toHex().toStdString());
         QFile::remove(m_log);
-        QTemporaryDir exe;
-        m_exe = exe.path() + "/";
-        const QByteArray path = QFile::encodeName(m_roms) + raw;
-        {
-            QFile f(QString::fromLocal8Bit(path));
-            const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
-            ASSERT_GE(fd, 0);
-            ::close(fd);
-        }
-        StartFrontEnd("\"" + TestEmu + "\"");
         LaunchGame(platform::DecodeFileName(raw));
         EXPECT_TRUE(EmulatorRunning);
         auto log = WaitForEmulator();
         ASSERT_TRUE(log);
-        EXPECT_EQ(log->args, QList<QByteArray>{path});
+        EXPECT_EQ(log->args, QList<QByteArray>{QFile::encodeName(m_roms) + raw});
         EXPECT_EQ(log->cwd + "/", QFile::encodeName(m_workDir));
         ASSERT_TRUE(WaitFor([&] { return platform::ProcessWindows::FindProcessWindow(log->pid) != 0; }, 10000));
         m_form->CloseEmulator();
         EXPECT_FALSE(EmulatorRunning);
         EXPECT_TRUE(ProcessGone(log->pid, 10000));
-        m_form->close();
-        m_form.reset();
-        ::unlink(path.constData());
     }
     EXPECT_FALSE(QFile::exists(m_workDir + "pwned"));
 }
