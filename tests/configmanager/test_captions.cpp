@@ -1,5 +1,6 @@
 // Every caption of the Config Manager's windows and boxes is shown whole,
 // for the font set and resolution the run was started with.
+#include "tests/support/ConfigManagerFixture.h"
 #include "tests/support/FormFixture.h"
 
 #include "configmanager/uFrmMain.h"
@@ -23,38 +24,19 @@ using namespace ludora::test;
 
 namespace {
 
-class ConfigCaptionsTest : public ::testing::Test {
+class ConfigCaptionsTest : public ConfigManagerFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_exe = m_dir.path() + "/";
-    }
-    void TearDown() override {
-        if (m_form)
-            m_form->close();
-        m_form.reset();
-    }
-
     TFrmMain& Start() {
-        MakeDatabase(m_exe + "data.fdb", ConfigRow{},
+        MakeDatabase(m_db, ConfigRow{},
                      {{"Super NES", "*.smc\r;", "/usr/games/snes9x -f", "/home/emu/", "/home/roms/snes/"}});
-        m_form = std::make_unique<TFrmMain>(m_exe);
-        m_form->show();
-        m_form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
-        return *m_form;
+        return ShowConfigManager();
     }
-
-    QTemporaryDir m_dir;
-    QString m_exe;
-    std::unique_ptr<TFrmMain> m_form;
 };
 
 // Which font stood in, so a failure says what it was measured with.
 std::string FontOf(const QWidget* w) {
-    return QFontInfo(w->font()).family().toStdString() + " at " +
-           std::to_string(QFontInfo(w->font()).pixelSize()) + " px, device pixel ratio " +
-           std::to_string(w->devicePixelRatioF());
+    return QFontInfo(w->font()).family().toStdString() + " at " + std::to_string(QFontInfo(w->font()).pixelSize()) +
+           " px, device pixel ratio " + std::to_string(w->devicePixelRatioF());
 }
 
 TEST_F(ConfigCaptionsTest, BothPagesAndTheStatusLineShowEveryCaptionWhole) {
@@ -63,8 +45,7 @@ TEST_F(ConfigCaptionsTest, BothPagesAndTheStatusLineShowEveryCaptionWhole) {
         form.PageControl1->setCurrentIndex(page);
         QApplication::processEvents();
         const QStringList cut = CutCaptions(&form);
-        EXPECT_TRUE(cut.isEmpty()) << "page " << page << ", " << FontOf(&form) << ":\n"
-                                   << cut.join('\n').toStdString();
+        EXPECT_TRUE(cut.isEmpty()) << "page " << page << ", " << FontOf(&form) << ":\n" << cut.join('\n').toStdString();
     }
 }
 

@@ -1,5 +1,6 @@
 // Joystick buttons captured into the Config Manager's joystick fields, with
 // SDL's virtual joystick as the stick.
+#include "tests/support/ConfigManagerFixture.h"
 #include "tests/support/FormFixture.h"
 
 #include "configmanager/CaptureTick.h"
@@ -14,8 +15,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 // X names mouse buttons with macros; the form has a control of that name.
@@ -33,16 +34,14 @@ namespace {
 // that captures nothing has had its ticks all the same.
 constexpr int SeveralTicks = 6;
 
-class CaptureTest : public ::testing::Test {
+class CaptureTest : public ConfigManagerFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {});
+        ConfigManagerFixture::SetUp();
+        MakeDatabase(m_db, ConfigRow{}, {});
     }
     void TearDown() override {
-        if (m_form)
-            m_form->close();
-        m_form.reset();
+        ConfigManagerFixture::TearDown();
         m_stick.reset();
     }
 
@@ -52,12 +51,7 @@ protected:
             m_stick.emplace(2, 32, 1);
             EXPECT_TRUE(m_stick->Valid());
         }
-        m_form = std::make_unique<TFrmMain>(m_dir.path() + "/");
-        m_form->Timer1->stop();
-        m_form->show();
-        m_form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
-        return *m_form;
+        return ShowConfigManager(true, [](TFrmMain& form) { form.Timer1->stop(); });
     }
 
     QList<dbcontrols::DBEdit*> JoystickEdits() const {
@@ -85,12 +79,10 @@ protected:
 
     void Focus(QWidget* w) {
         w->setFocus(Qt::TabFocusReason);
-        QTest::qWait(60);
+        ASSERT_TRUE(WaitFor([&] { return w->hasFocus(); }, 2000));
     }
 
-    QTemporaryDir m_dir;
     std::optional<VirtualJoystick> m_stick;
-    std::unique_ptr<TFrmMain> m_form;
 };
 
 TEST_F(CaptureTest, ButtonsFillTheJoystickFieldsInTurn) {
@@ -187,7 +179,13 @@ TEST_F(CaptureTest, NothingIsCapturedWhileAnotherWindowIsInFront) {
     const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 200, 0, 0, 0);
     XMapRaised(display, other);
     XSync(display, False);
-    QTest::qWait(100);
+    // Focus goes only to a window that shows.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, other, &attributes) && attributes.map_state == IsViewable;
+        },
+        5000));
     XSetInputFocus(display, other, RevertToParent, CurrentTime);
     XSync(display, False);
     EXPECT_TRUE(WaitFor([&] { return !form.isActiveWindow(); }, 5000));

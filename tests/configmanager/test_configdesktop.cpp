@@ -1,5 +1,6 @@
 // The Config Manager's windows on a real desktop: openbox manages them and a
 // tint2 panel reserves a strip of the screen.
+#include "tests/support/ConfigManagerFixture.h"
 #include "tests/support/FormFixture.h"
 
 #include "configmanager/uFrmMain.h"
@@ -102,24 +103,14 @@ void OnNextModal(QWidget* current, const std::function<void(QWidget*)>& check) {
     });
 }
 
-class ConfigDesktopTest : public ::testing::Test {
+class ConfigDesktopTest : public ConfigManagerFixture {
 protected:
     void SetUp() override {
         ASSERT_NE(DesktopSession::Current(), nullptr);
-        ASSERT_TRUE(m_dir.isValid());
-        MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {{"Emu", "*.smc", "emu", "/tmp/", "/tmp/", 1}});
-        m_form = std::make_unique<TFrmMain>(m_dir.path() + "/");
-        m_form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ConfigManagerFixture::SetUp();
+        MakeDatabase(m_db, ConfigRow{}, {{"Emu", "*.smc", "emu", "/tmp/", "/tmp/", 1}});
+        ShowConfigManager(false);
     }
-    void TearDown() override {
-        if (m_form)
-            m_form->close();
-        m_form.reset();
-    }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<TFrmMain> m_form;
 };
 
 TEST_F(ConfigDesktopTest, WindowsAreCentredFixedAndTheEditorModalOverTheMainWindow) {

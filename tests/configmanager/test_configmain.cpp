@@ -1,4 +1,5 @@
 // The Config Manager's main window over real configuration files.
+#include "tests/support/ConfigManagerFixture.h"
 #include "tests/support/FormFixture.h"
 
 #include "configmanager/uFrmMain.h"
@@ -37,38 +38,12 @@ QList<QStringList> CommittedConfig(const QString& path) {
     return CommittedRows(path, ConfigColumns, QStringLiteral("-"));
 }
 
-void Execute(const QString& path, const QStringList& statements) {
-    Database db;
-    db.SetDatabaseName(path);
-    db.Open();
-    for (const QString& sql : statements)
-        DbStatement(db, sql).Run({});
-    db.Close();
-}
-
 // Values as CommittedConfig shows them.
 const QStringList Defaults = {"800", "600", "-", "-", "-", "-", "-", "1", "65535", "16777215", "8421504"};
 
-class ConfigMainTest : public ::testing::Test {
+class ConfigMainTest : public ConfigManagerFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_exe = m_dir.path() + "/";
-        m_db = m_exe + "data.fdb";
-    }
-    void TearDown() override {
-        if (m_form)
-            m_form->close();
-        m_form.reset();
-    }
-
-    TFrmMain& Start() {
-        m_form = std::make_unique<TFrmMain>(m_exe);
-        m_form->show();
-        m_form->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
-        return *m_form;
-    }
+    TFrmMain& Start() { return ShowConfigManager(); }
 
     // Types into an edit of the window and tabs on, as a user does.
     void Type(dbcontrols::DBEdit* edit, const QString& text) {
@@ -87,11 +62,6 @@ protected:
             shown << m.caption + ": " + m.text;
         return shown;
     }
-
-    QTemporaryDir m_dir;
-    QString m_exe;
-    QString m_db;
-    std::unique_ptr<TFrmMain> m_form;
 };
 
 TEST_F(ConfigMainTest, WindowAsDesigned) {
@@ -157,7 +127,7 @@ TEST_F(ConfigMainTest, EmptyConfigShowsDefaultsSaveInsertsAndCloseWithoutSaveSto
 
 TEST_F(ConfigMainTest, SeveralRowsShowTheFirstAndSaveWritesAll) {
     MakeDatabase(m_db, ConfigRow{}, {});
-    Execute(m_db, {"insert into CONFIG (WIDTH, HEIGHT) values (640, 480)"});
+    RunStatements(m_db, {"insert into CONFIG (WIDTH, HEIGHT) values (640, 480)"});
     MessageCatcher catcher;
     TFrmMain& form = Start();
     EXPECT_EQ(form.DBEdit1->text(), "1024");
@@ -192,8 +162,8 @@ TEST_F(ConfigMainTest, EscClosesAtOnceKeepingSavedAndLosingUnsavedChanges) {
 
 TEST_F(ConfigMainTest, ColoursRoundTripUnnamedValuesAndNullBecomesBlack) {
     MakeDatabase(m_db, ConfigRow{}, {});
-    Execute(m_db, {"update CONFIG set GUI_BG_COLOR = 1193046, GUI_TITLE_FONT_COLOR = NULL, "
-                   "GUI_LIST_FONT_COLOR = -16777201"}); // 0x123456; none; button face
+    RunStatements(m_db, {"update CONFIG set GUI_BG_COLOR = 1193046, GUI_TITLE_FONT_COLOR = NULL, "
+                         "GUI_LIST_FONT_COLOR = -16777201"}); // 0x123456; none; button face
     MessageCatcher catcher;
     TFrmMain& form = Start();
     EXPECT_EQ(form.ColorBox1->currentIndex(), widgets::ColorBox::CustomIndex);
@@ -208,7 +178,7 @@ TEST_F(ConfigMainTest, ColoursRoundTripUnnamedValuesAndNullBecomesBlack) {
 
 TEST_F(ConfigMainTest, EmptiedJoystickFieldAndClickedCheckBoxAreSaved) {
     MakeDatabase(m_db, ConfigRow{}, {});
-    Execute(m_db, {"update CONFIG set JOY_ENTER = 7, JOY_ESC = 8, DISABLE_MOUSE_CURSOR = NULL"});
+    RunStatements(m_db, {"update CONFIG set JOY_ENTER = 7, JOY_ESC = 8, DISABLE_MOUSE_CURSOR = NULL"});
     MessageCatcher catcher;
     TFrmMain& form = Start();
     EXPECT_EQ(form.DBEdit3->text(), "7");

@@ -1,5 +1,6 @@
 // The "&Emulators" page and the emulator editor, driven through the real
 // main window over real data.fdb files.
+#include "tests/support/ConfigManagerFixture.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/XvfbServer.h"
 
@@ -60,38 +61,22 @@ QList<StoredRow> ReadCommitted(const QString& path) {
     return result;
 }
 
-class EmulatorsTest : public ::testing::Test {
+class EmulatorsTest : public ConfigManagerFixture {
 protected:
     // A fresh folder each time, so one test may start over with other rows.
     // prepare runs on the new database before the program opens it.
     void Start(const QList<SystemRow>& rows, const QStringList& prepare = {}) {
-        TearDown();
-        m_exeDir = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(m_exeDir->isValid());
-        m_exe = m_exeDir->path() + "/";
-        MakeDatabase(m_exe + "data.fdb", ConfigRow{}, rows);
-        if (!prepare.isEmpty()) {
-            Database db;
-            db.SetDatabaseName(m_exe + "data.fdb");
-            db.Open();
-            for (const QString& sql : prepare)
-                DbStatement(db, sql).Run({});
-            db.Close();
-        }
-        m_form = std::make_unique<TFrmMain>(m_exe);
-        ASSERT_FALSE(m_form->TerminateRequested());
-        m_form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        NewFolder();
+        MakeDatabase(m_db, ConfigRow{}, rows);
+        RunStatements(m_db, prepare);
+        ShowConfigManager(false, [](TFrmMain& form) { ASSERT_FALSE(form.TerminateRequested()); });
         m_form->PageControl1->setCurrentIndex(1);
     }
     void TearDown() override {
         for (QTimer* timer : m_waiting)
             delete timer;
         m_waiting.clear();
-        if (m_form) {
-            m_form->close();
-            m_form.reset();
-        }
+        ConfigManagerFixture::TearDown();
     }
 
     // Runs action on the next modal window of type T once it shows; a
@@ -156,11 +141,7 @@ protected:
             entries.append(editor->ListBox1->item(i)->text());
         return entries;
     }
-    QString DbPath() const { return m_exe + "data.fdb"; }
 
-    std::unique_ptr<QTemporaryDir> m_exeDir;
-    QString m_exe;
-    std::unique_ptr<TFrmMain> m_form;
     QList<QPointer<QTimer>> m_waiting;
 };
 
@@ -202,12 +183,12 @@ TEST_F(EmulatorsTest, AddThenLeavingWithoutOkAddsNothing) {
     }
     m_form->close();
     m_form.reset();
-    ASSERT_EQ(ReadCommitted(DbPath()).size(), 1);
+    ASSERT_EQ(ReadCommitted(m_db).size(), 1);
 }
 
 TEST_F(EmulatorsTest, AddWithOkPostsAndCommitsAtOnce) {
     Start({Snes});
-    const qint32 lastId = ReadCommitted(DbPath()).first().id;
+    const qint32 lastId = ReadCommitted(m_db).first().id;
     InEditor(m_form->Button1, [&](TFrmManEmulator* editor) {
         EXPECT_EQ(editor->DBCheckBox1->checkState(), Qt::Checked);
         Type(editor->DBEdit1, "Atari");
@@ -224,7 +205,7 @@ TEST_F(EmulatorsTest, AddWithOkPostsAndCommitsAtOnce) {
     EXPECT_EQ(m_form->DBGrid1->model()->rowCount(), 2);
 
     // Visible to another connection while the Config Manager still runs.
-    const QList<StoredRow> rows = ReadCommitted(DbPath());
+    const QList<StoredRow> rows = ReadCommitted(m_db);
     ASSERT_EQ(rows.size(), 2);
     const StoredRow& added = rows[1];
     EXPECT_EQ(added.id, lastId + 1) << "ID from the generator";
@@ -276,8 +257,8 @@ TEST_F(EmulatorsTest, ExtensionListIsStoredWithCrAndSemicolonAndReadBackByEntrie
                 AddExtension(editor, text);
             editor->Button3->click();
         });
-        ASSERT_EQ(ReadCommitted(DbPath()).size(), 1);
-        EXPECT_EQ(ReadCommitted(DbPath()).first().romExtensions, c.expectedStored);
+        ASSERT_EQ(ReadCommitted(m_db).size(), 1);
+        EXPECT_EQ(ReadCommitted(m_db).first().romExtensions, c.expectedStored);
         InEditor(m_form->Button2, [&](TFrmManEmulator* editor) { EXPECT_EQ(Entries(editor), c.readBack); });
     }
 }
@@ -332,7 +313,7 @@ TEST_F(EmulatorsTest, OkRefusesEachMissingFieldInOrderWithFocusOnIt) {
             EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Insert);
             EXPECT_EQ(editor->DBEdit3->text(), c.workingDir) << "nothing changed before the checks pass";
         });
-        EXPECT_TRUE(ReadCommitted(DbPath()).isEmpty());
+        EXPECT_TRUE(ReadCommitted(m_db).isEmpty());
     }
 }
 
@@ -349,7 +330,7 @@ TEST_F(EmulatorsTest, OverlongNameAndExtensionListAreCutAndPosted) {
         editor->Button3->click();
         EXPECT_FALSE(editor->isVisible());
     });
-    const QList<StoredRow> rows = ReadCommitted(DbPath());
+    const QList<StoredRow> rows = ReadCommitted(m_db);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].displayName, QString(50, 'N'));
     EXPECT_EQ(rows[0].romExtensions, QString("*.ext0\r;*.ext1\r;*.ext2\r;*.ext3\r;*.ext4\r;*.ext5\r;").left(50));
@@ -378,7 +359,7 @@ TEST_F(EmulatorsTest, ModifyThenCloseKeepsStoredValuesPickersIncluded) {
     EXPECT_EQ(m_form->dtsSystems->FieldByName("ROMFOLDER").AsString(), Snes.romFolder);
     m_form->close();
     m_form.reset();
-    const QList<StoredRow> rows = ReadCommitted(DbPath());
+    const QList<StoredRow> rows = ReadCommitted(m_db);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].displayName, Snes.displayName);
     EXPECT_EQ(rows[0].commandLine, Snes.commandLine);
@@ -429,7 +410,7 @@ TEST_F(EmulatorsTest, PickersReplaceFieldsAndCancelledPickersChangeNothing) {
         EXPECT_EQ(editor->DBEdit4->text(), picked.filePath("roms"));
         editor->Button3->click();
     });
-    const StoredRow row = ReadCommitted(DbPath()).value(0);
+    const StoredRow row = ReadCommitted(m_db).value(0);
     EXPECT_EQ(row.commandLine, "\"" + program + "\"");
     EXPECT_EQ(row.workingDir, picked.filePath("work") + "/");
     EXPECT_EQ(row.romFolder, picked.filePath("roms") + "/");
@@ -441,8 +422,8 @@ TEST_F(EmulatorsTest, ModifyDeleteAndDoubleClickWithoutRowsDoNothing) {
     When<QDialog>([&](QDialog*) { opened = true; });
     m_form->Button2->click();
     m_form->Button3->click();
+    // A dialog would have been modal: each call above returns only once it closed.
     QTest::mouseDClick(m_form->DBGrid1->viewport(), Qt::LeftButton, {}, QPoint(30, 30));
-    QTest::qWait(100);
     EXPECT_FALSE(opened);
     EXPECT_EQ(m_form->dtsSystems->State(), DataSetState::Browse);
 }
@@ -472,17 +453,17 @@ TEST_F(EmulatorsTest, DeleteAsksAndOnlyYesDeletes) {
             box->button(answer)->click();
         });
         m_form->Button3->click();
-        EXPECT_EQ(ReadCommitted(DbPath()).size(), answer == QMessageBox::Yes ? 1 : 2);
+        EXPECT_EQ(ReadCommitted(m_db).size(), answer == QMessageBox::Yes ? 1 : 2);
     }
     EXPECT_EQ(m_form->DBGrid1->model()->rowCount(), 1);
-    EXPECT_EQ(ReadCommitted(DbPath()).first().displayName, Snes.displayName) << "the current row, Genesis, went";
+    EXPECT_EQ(ReadCommitted(m_db).first().displayName, Snes.displayName) << "the current row, Genesis, went";
 }
 
 TEST_F(EmulatorsTest, FailedPostAndDeleteAreReportedAndCanBeRetried) {
     Start({Snes});
     // Another connection holds the row, so ours cannot write it.
     Database other;
-    other.SetDatabaseName(DbPath());
+    other.SetDatabaseName(m_db);
     other.Open();
     DataSet lock(other);
     lock.SetSelectSql(DtsSystemsSelect);
@@ -510,7 +491,7 @@ TEST_F(EmulatorsTest, FailedPostAndDeleteAreReportedAndCanBeRetried) {
         editor->Button3->click();
         EXPECT_FALSE(editor->isVisible());
     });
-    EXPECT_EQ(ReadCommitted(DbPath()).first().displayName, Snes.displayName + "2");
+    EXPECT_EQ(ReadCommitted(m_db).first().displayName, Snes.displayName + "2");
 
     // The same for a delete.
     other.Open();
@@ -567,15 +548,13 @@ TEST_F(EmulatorsTest, DeleteWhoseCommitFailsKeepsTheRowThroughClose) {
     QTest::keyClick(m_form->DBGrid1, Qt::Key_Escape);
     EXPECT_FALSE(m_form->isVisible());
     m_form.reset();
-    EXPECT_EQ(ReadCommitted(DbPath()).size(), 2);
+    EXPECT_EQ(ReadCommitted(m_db).size(), 2);
 
     // And it can be tried again.
-    m_form = std::make_unique<TFrmMain>(m_exe);
-    m_form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+    ShowConfigManager(false);
     m_form->PageControl1->setCurrentIndex(1);
     EXPECT_TRUE(deleteCurrent().isEmpty());
-    EXPECT_EQ(ReadCommitted(DbPath()).size(), 1);
+    EXPECT_EQ(ReadCommitted(m_db).size(), 1);
 }
 
 TEST_F(EmulatorsTest, IndeterminateWmCloseBoxChecksAndWritesOne) {
@@ -590,7 +569,7 @@ TEST_F(EmulatorsTest, IndeterminateWmCloseBoxChecksAndWritesOne) {
             EXPECT_EQ(editor->DBCheckBox1->checkState(), Qt::Checked);
             editor->Button3->click();
         });
-        EXPECT_EQ(ReadCommitted(DbPath()).value(0).closeUsingWmClose, 1);
+        EXPECT_EQ(ReadCommitted(m_db).value(0).closeUsingWmClose, 1);
     }
 }
 

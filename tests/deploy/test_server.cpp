@@ -2,6 +2,7 @@
 // setting that names it.
 #include "tests/support/FirebirdServer.h"
 #include "tests/support/FormFixture.h"
+#include "tests/support/FrontEndFixture.h"
 
 #include "configmanager/uFrmMain.h"
 #include "dbcontrols/DBEdit.h"
@@ -89,26 +90,13 @@ private:
 
 // A front-end window built the way the program builds it, for an install
 // folder that holds no data.fdb unless the test puts one there.
-class FrontEndTest : public ::testing::Test {
+class FrontEndTest : public FrontEndFixture {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_exeDir.isValid()); }
-    void TearDown() override {
-        if (m_form) {
-            m_form->close();
-            m_form.reset();
-        }
-    }
     // Message boxes are caught by a MessageCatcher the caller holds.
     TFrmMain& Start() {
-        m_form = std::make_unique<TFrmMain>(m_exeDir.path() + "/");
-        m_form->showMaximized();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
-        QTest::qWait(50);
+        ShowFrontEnd();
         return *m_form;
     }
-
-    QTemporaryDir m_exeDir;
-    std::unique_ptr<TFrmMain> m_form;
 };
 
 class ServerTest : public FrontEndTest {
@@ -132,13 +120,13 @@ protected:
 
     // The installed front end, started on its own guard folder.
     QProcess& RunFrontEnd(const QString& runtimeDir) {
-        if (!QFile::exists(m_exeDir.filePath("Ludora")))
-            EXPECT_TRUE(QFile::copy(BinDir + "/Ludora", m_exeDir.filePath("Ludora")));
+        if (!QFile::exists(m_exe + "Ludora"))
+            EXPECT_TRUE(QFile::copy(BinDir + "/Ludora", m_exe + "Ludora"));
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtimeDir);
         p->setProcessEnvironment(env);
-        p->setProgram(m_exeDir.filePath("Ludora"));
+        p->setProgram(m_exe + "Ludora");
         p->start();
         EXPECT_TRUE(p->waitForStarted(5000));
         m_processes.push_back(std::move(p));
@@ -243,7 +231,7 @@ TEST_F(ServerTest, TwoFrontEndsShareTheDatabaseAndALaterOneSeesNewRows) {
 TEST_F(ServerTest, ConfigManagerSaveIsSeenByAFrontEndStartedAfterwards) {
     MakeDatabase(m_name, ConfigRow{}, {{"Alpha", "*.a", "emu", "/", "/"}});
     MessageCatcher catcher;
-    config::TFrmMain manager(m_exeDir.path() + "/");
+    config::TFrmMain manager(m_exe);
     manager.show();
     ASSERT_FALSE(manager.TerminateRequested());
     manager.DBEdit1->setFocus(Qt::TabFocusReason);
@@ -265,7 +253,7 @@ TEST_F(ServerTest, ConfigManagerSaveIsSeenByAFrontEndStartedAfterwards) {
 TEST_F(ServerTest, SaveAfterTheServerCameBackSaysARestartIsNeeded) {
     MakeDatabase(m_name, ConfigRow{}, {});
     MessageCatcher catcher;
-    config::TFrmMain manager(m_exeDir.path() + "/");
+    config::TFrmMain manager(m_exe);
     manager.show();
     ASSERT_FALSE(manager.TerminateRequested());
     ASSERT_TRUE(m_server.Restart()) << qPrintable(m_server.Error());
@@ -318,7 +306,7 @@ TEST_F(ServerTest, OpenErrorsShowTheServersOwnText) {
 TEST_F(FrontEndTest, SettingPicksTheDatabaseAndUnsetKeepsDataFdbBesideTheProgram) {
     QTemporaryDir elsewhere;
     const QString other = elsewhere.filePath("other.fdb");
-    MakeDatabase(m_exeDir.filePath("data.fdb"), ConfigRow{}, {{"Beside", "*.a", "emu", "/", "/"}});
+    MakeDatabase(m_exe + "data.fdb", ConfigRow{}, {{"Beside", "*.a", "emu", "/", "/"}});
     MakeDatabase(other, ConfigRow{}, {{"Elsewhere", "*.a", "emu", "/", "/"}});
     const struct {
         const char* what;

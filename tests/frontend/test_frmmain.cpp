@@ -1,4 +1,5 @@
 #include "tests/support/FormFixture.h"
+#include "tests/support/FrontEndFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/SplashArtData.h"
@@ -81,45 +82,23 @@ QColor ScreenPixel(int x, int y) {
     return shot.pixelColor(0, 0);
 }
 
-class FrmMainTest : public ::testing::Test {
+class FrmMainTest : public FrontEndFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_exeDir.isValid());
-        ASSERT_TRUE(m_roms.isValid());
-        m_exe = m_exeDir.path() + "/";
-        m_savedCwd = QDir::currentPath();
-    }
-    void TearDown() override {
-        if (m_form) {
-            m_form->close();
-            m_form.reset();
-        }
-        QDir::setCurrent(m_savedCwd);
-    }
-
     // Builds the window the way the program does; message boxes are caught.
     TFrmMain& Start(MessageCatcher* catcher = nullptr) {
         std::optional<MessageCatcher> own;
         if (!catcher)
             catcher = &own.emplace();
-        m_form = std::make_unique<TFrmMain>(m_exe);
-        m_form->showMaximized();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+        ShowFrontEnd();
         m_form->activateWindow();
-        QTest::qWait(50);
+        EXPECT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000)) << "the front end has the keyboard";
         return *m_form;
     }
 
     QString RomDir(const QString& name) {
-        QDir(m_roms.path()).mkpath(name);
-        return m_roms.path() + "/" + name + "/";
+        QDir().mkpath(m_roms + name);
+        return m_roms + name + "/";
     }
-
-    QTemporaryDir m_exeDir;
-    QTemporaryDir m_roms;
-    QString m_exe;
-    QString m_savedCwd;
-    std::unique_ptr<TFrmMain> m_form;
 };
 
 TEST_F(FrmMainTest, MissingDatabaseStopsWithMessageAndTouchesNothing) {
@@ -322,10 +301,9 @@ TEST_F(FrmMainTest, DrawsConfiguredColours) {
     config.listFontColor = 0x00FF0000;  // blue
     MakeDatabase(m_exe + "data.fdb", config, {{"Alpha", "*.smc", "emu", "/", roms}, {"Beta", "", "emu", "/", roms}});
     TFrmMain& form = Start();
-    QTest::qWait(200);
 
     const QColor bg(0x80, 0x40, 0x20);
-    EXPECT_EQ(ScreenPixel(268, 400), bg) << "gap between the boxes shows the window";
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(268, 400) == bg; }, 5000)) << "gap between the boxes shows the window";
     EXPECT_EQ(ScreenPixel(1020, 765), bg) << "strip below the boxes";
     const QRect rom = form.lstbxRoms->geometry().translated(form.GroupBox2->pos());
     EXPECT_EQ(ScreenPixel(rom.center().x(), rom.bottom() - 10), bg) << "games list background";
@@ -340,8 +318,9 @@ TEST_F(FrmMainTest, SystemColourValueUsesTheDesktopColour) {
     config.bgColor = static_cast<qint32>(0xFF00000F); // button face
     MakeDatabase(m_exe + "data.fdb", config, {});
     Start();
-    QTest::qWait(200);
-    EXPECT_EQ(ScreenPixel(268, 400), QApplication::palette().color(QPalette::Active, QPalette::Button));
+    const QColor face = QApplication::palette().color(QPalette::Active, QPalette::Button);
+    EXPECT_TRUE(WaitFor([&] { return ScreenPixel(268, 400) == face; }, 5000))
+        << ScreenPixel(268, 400).name().toStdString();
 }
 
 class ListsTest : public FrmMainTest {

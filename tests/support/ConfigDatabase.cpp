@@ -4,6 +4,7 @@
 #include "shared/DataSet.h"
 #include "shared/Database.h"
 #include "shared/DbSchema.h"
+#include "shared/DbStatement.h"
 
 namespace ludora::test {
 
@@ -54,6 +55,15 @@ void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, c
         }
         cfg.Post();
     }
+    db.Close();
+}
+
+void RunStatements(const QString& path, const QStringList& statements) {
+    Database db;
+    db.SetDatabaseName(path);
+    db.Open();
+    for (const QString& sql : statements)
+        DbStatement(db, sql).Run({});
     db.Close();
 }
 

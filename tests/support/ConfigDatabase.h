@@ -43,6 +43,9 @@ struct ConfigRow {
 // Makes a real data.fdb with the given rows (no CONFIG row when config is empty).
 void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, const QList<SystemRow>& systems);
 
+// Runs each statement on a connection of its own and commits them.
+void RunStatements(const QString& path, const QStringList& statements);
+
 // Runs sql on a connection of its own, which sees only what was committed,
 // and hands each row to take.
 void ForEachCommittedRow(const QString& path, const QString& sql, const std::function<void(DataSet&)>& take);
