@@ -196,6 +196,13 @@ void TFrmMain::FormCreate() {
         return;
     }
     m_opened = true;
+    // Said once now, rather than learnt from the first refused Save.
+    try {
+        if (!MayChangeConfig(DB))
+            widgets::ShowMessage(ReadOnlyLoginText, "Message");
+    } catch (const std::exception&) {
+        // A lost connection shows at the first Save, with its own message.
+    }
 
     dtsConfig->First();
     if (dtsConfig->RecordCount() > 0) {

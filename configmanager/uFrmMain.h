@@ -34,6 +34,10 @@ class ColorBox;
 
 namespace config {
 
+// Shown once at the start to a login that may not change the configuration.
+inline constexpr const char* ReadOnlyLoginText =
+    "This account can only read the configuration: Save, OK and Delete will be refused.";
+
 // The Config Manager's main window. It owns the connection and both editable
 // datasets for the whole run; the emulator editor is handed dtsSystems.
 class TFrmMain : public QWidget {

@@ -1,6 +1,8 @@
 #include "shared/ConfigStore.h"
 
 #include "shared/DataSet.h"
+#include "shared/DbError.h"
+#include "shared/DbStatement.h"
 
 namespace ludora {
 
@@ -27,6 +29,18 @@ void SetUpSystemsDataSet(DataSet& dataSet, ConfigAccess access) {
     dataSet.SetDeleteSql(DtsSystemsDelete);
     dataSet.SetRefreshSql(DtsSystemsRefresh);
     dataSet.SetGenerator(QStringLiteral("ID"), QString::fromLatin1(SystemsGenerator), 1);
+}
+
+bool MayChangeConfig(Database& db) {
+    try {
+        // Rights are checked when a statement runs, even one that touches no row.
+        DbStatement(db, QStringLiteral("update CONFIG set WIDTH = WIDTH where 1 = 0")).Run({});
+        return true;
+    } catch (const DbError& e) {
+        if (e.ConnectionLost())
+            throw;
+        return !QString::fromUtf8(e.what()).contains(QLatin1String("no permission"));
+    }
 }
 
 QStringList SplitExtensionList(const QString& text) {

@@ -8,6 +8,7 @@
 namespace ludora {
 
 class DataSet;
+class Database;
 
 // How a program uses the configuration tables: the front end only reads, the
 // Config Manager, the database tool and the tests also write.
@@ -17,6 +18,11 @@ enum class ConfigAccess { ReadOnly, ReadWrite };
 // (and SYSTEMS its ID generator); the datasets are not opened here.
 void SetUpConfigDataSet(DataSet& dataSet, ConfigAccess access);
 void SetUpSystemsDataSet(DataSet& dataSet, ConfigAccess access);
+
+// Whether the login of db may change the configuration: false when the
+// server refuses it the right (an account made to only read). Changes
+// nothing. Throws DbError when the connection is gone.
+bool MayChangeConfig(Database& db);
 
 // The stored ROMEXTENSIONS text, entry by entry. Breaks are CR, LF and ";"
 // (";" stands for a line feed), CR LF or CR ";" is one break; nothing is

@@ -12,6 +12,9 @@
 #include "shared/Database.h"
 #include "shared/DbError.h"
 #include "shared/DbStatement.h"
+#include "platform/ProcessWindows.h"
+#include "tests/support/TestEmuLog.h"
+#include "widgets/ListBox.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/X11Windows.h"
 #include "tests/support/XRandrModes.h"
@@ -327,6 +330,128 @@ TEST_F(FrontEndTest, SettingPicksTheDatabaseAndUnsetKeepsDataFdbBesideTheProgram
         m_form->close();
         m_form.reset();
     }
+}
+
+// Runs ludora-dbtool with input on its standard input; its exit code and all it printed.
+std::pair<int, QString> RunDbtool(const QStringList& args, const QByteArray& input = {}) {
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(BinDir + "/ludora-dbtool", args);
+    tool.write(input);
+    tool.closeWriteChannel();
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1, QString::fromUtf8(tool.readAll())};
+}
+
+TEST_F(ServerTest, ReaderLoginIsMadeOnlyOnAServerAndNeverTakesItsPasswordFromTheCommandLine) {
+    MakeDatabase(m_name, ConfigRow{}, {});
+    const auto [embedded, embeddedOutput] = RunDbtool({"reader", m_server.DataFolder() + "/data.fdb", "cabinet"}, "x\n");
+    EXPECT_NE(embedded, 0);
+    EXPECT_TRUE(embeddedOutput.contains("only on a server")) << qPrintable(embeddedOutput);
+    EXPECT_EQ(embeddedOutput.count('\n'), 1) << qPrintable(embeddedOutput);
+
+    const struct {
+        const char* what;
+        QStringList args;
+        QByteArray input;
+    } refused[] = {
+        {"no password", {"reader", m_name, "cabinet"}, ""},
+        {"password as an argument", {"reader", m_name, "cabinet", "secret"}, "secret\n"},
+        {"name that is SQL", {"reader", m_name, "x password 'y'; grant"}, "secret\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const auto [code, output] = RunDbtool(c.args, c.input);
+        EXPECT_NE(code, 0) << qPrintable(output);
+    }
+    // None of them made the login.
+    ScopedEnv user("ISC_USER", QByteArray("cabinet"));
+    ScopedEnv password("ISC_PASSWORD", QByteArray("secret"));
+    EXPECT_ANY_THROW(SystemNames(m_name));
+}
+
+// The login a cabinet uses: it lists and starts games, and the engine refuses
+// it every change, whichever program or tool asks.
+TEST_F(ServerTest, ReaderLoginReadsEverythingTheFrontEndNeedsAndChangesNothing) {
+    const QString emu = "\"" + QStringLiteral(LUDORA_TESTEMU_PATH) + "\"";
+    MakeFiles(m_roms, {"game.smc"});
+    ConfigRow config;
+    config.width = 1024;
+    MakeDatabase(m_name, config, {{"Alpha", "*.smc", emu, m_work.path(), m_roms, 1}});
+    // Made, then given a new password: the first one stops working.
+    for (const QByteArray& input : {QByteArray("first 'one'\n"), QByteArray("cab'inet-2\n")}) {
+        const auto [code, output] = RunDbtool({"reader", m_name, "cabinet"}, input);
+        ASSERT_EQ(code, 0) << qPrintable(output);
+        EXPECT_FALSE(output.contains(QString::fromUtf8(input.trimmed()))) << "the password is never shown";
+    }
+    ScopedEnv user("ISC_USER", QByteArray("cabinet"));
+    {
+        ScopedEnv old("ISC_PASSWORD", QByteArray("first 'one'"));
+        MessageCatcher catcher;
+        Start();
+        ASSERT_EQ(catcher.messages.size(), 1);
+        EXPECT_TRUE(catcher.messages[0].text.startsWith(OpenErrorPrefix));
+        EXPECT_TRUE(catcher.messages[0].text.contains("Your user name and password are not defined"))
+            << qPrintable(catcher.messages[0].text);
+        m_form->close();
+        m_form.reset();
+    }
+    ScopedEnv reader("ISC_PASSWORD", QByteArray("cab'inet-2"));
+
+    // The front end: both lists, a game started and closed.
+    {
+        MessageCatcher catcher;
+        TFrmMain& form = Start();
+        EXPECT_TRUE(catcher.messages.isEmpty()) << qPrintable(catcher.messages.value(0).text);
+        EXPECT_EQ(Items(form.lkplstbxSystems), QStringList{"Alpha"});
+        EXPECT_EQ(form.lstbxRoms->Items(), QStringList{"game.smc"});
+        QTest::keyClick(form.lkplstbxSystems, Qt::Key_Return);
+        form.lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(form.lstbxRoms, Qt::Key_Return);
+        EXPECT_TRUE(EmulatorRunning);
+        auto log = WaitForEmulator();
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->args, QList<QByteArray>{QFile::encodeName(m_roms + "game.smc")});
+        ASSERT_TRUE(WaitFor([&] { return platform::ProcessWindows::FindProcessWindow(log->pid) != 0; }, 10000));
+        form.CloseEmulator();
+        EXPECT_TRUE(ProcessGone(log->pid, 10000));
+        EXPECT_TRUE(catcher.messages.isEmpty()) << qPrintable(catcher.messages.value(0).text);
+        form.close();
+        m_form.reset();
+    }
+
+    // The Config Manager: says once that the login only reads; Save is refused.
+    {
+        MessageCatcher catcher;
+        config::TFrmMain manager(m_exe);
+        manager.show();
+        ASSERT_FALSE(manager.TerminateRequested());
+        ASSERT_EQ(catcher.messages.size(), 1);
+        EXPECT_EQ(catcher.messages[0].text, config::ReadOnlyLoginText);
+        EXPECT_EQ(manager.DBEdit1->text(), "1024");
+        catcher.messages.clear();
+        manager.DBEdit1->setText("640");
+        manager.Button4Click();
+        ASSERT_EQ(catcher.messages.size(), 1);
+        EXPECT_TRUE(catcher.messages[0].text.startsWith("Failed to save configuration: "));
+        EXPECT_TRUE(catcher.messages[0].text.contains("no permission")) << qPrintable(catcher.messages[0].text);
+        manager.close();
+    }
+
+    // The engine's own tool, signed in as the reader.
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start("isql-fb", {"-user", "cabinet", "-password", "cab'inet-2", m_name});
+    isql.write("update CONFIG set WIDTH = 1;\ncommit;\nselect count(*) from SYSTEMS;\n");
+    isql.closeWriteChannel();
+    ASSERT_TRUE(isql.waitForFinished(30000));
+    const QString said = QString::fromUtf8(isql.readAll());
+    EXPECT_TRUE(said.contains("no permission for UPDATE access to TABLE CONFIG")) << qPrintable(said);
+
+    ScopedEnv owner("ISC_USER", QByteArray("SYSDBA"));
+    ScopedEnv ownerPassword("ISC_PASSWORD", ServerPassword.toUtf8());
+    const QList<QStringList> rows = CommittedRows(m_name, "select WIDTH from CONFIG");
+    EXPECT_EQ(rows, QList<QStringList>{{"1024"}}) << "nothing changed";
 }
 
 } // namespace

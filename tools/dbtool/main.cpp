@@ -13,13 +13,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <langinfo.h>
 #include <optional>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace ludora;
 
@@ -33,13 +38,16 @@ const char* const UsageText = "usage:\n"
                               "  ludora-dbtool create <database> --demo <romfolder> --emulator \"<commandline>\"\n"
                               "                [--workdir <dir>] [--width N] [--height N]\n"
                               "  ludora-dbtool exec <database> \"<sql>\"\n"
+                              "  ludora-dbtool reader <database> <user>\n"
                               "\n"
                               "<database> is a file path (embedded engine) or a server's database name,\n"
                               "such as host:/path/data.fdb or host/port:alias (ISC_USER, ISC_PASSWORD).\n"
                               "create makes a new database (never overwrites one). --demo adds the settings row\n"
                               "and one emulator \"Demo System\" whose ROM folder gets a few sample games;\n"
                               "the working folder defaults to the ROM folder.\n"
-                              "exec runs one statement, prints any rows tab-separated and commits.\n";
+                              "exec runs one statement, prints any rows tab-separated and commits.\n"
+                              "reader makes <user> on the server a login that may only read the configuration\n"
+                              "(or gives it a new password); the password is read from standard input.\n";
 
 struct DemoOptions {
     QString romFolder;
@@ -224,6 +232,81 @@ int Exec(const QStringList& args) {
     return 0;
 }
 
+// What the client hands to a server rather than the embedded engine: a host
+// before the first ":" (no "/" in it but a port) or a protocol prefix.
+bool IsServerName(const QString& name) {
+    static const QRegularExpression server(QStringLiteral("^(inet[46]?://|[^/:]+(/[^/:]+)?:)"));
+    return server.match(name).hasMatch();
+}
+
+// One line from standard input, without echo when a person types it.
+std::optional<QByteArray> ReadPassword(const QString& user) {
+    const bool terminal = isatty(STDIN_FILENO);
+    termios saved{};
+    if (terminal) {
+        std::fprintf(stderr, "New password for %s: ", qPrintable(user));
+        std::fflush(stderr);
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    if (!read)
+        return std::nullopt;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QByteArray::fromStdString(line);
+}
+
+int Reader(const QStringList& args) {
+    if (args.size() != 2)
+        return Usage(QStringLiteral("reader needs the database and the user name"));
+    const QString& name = args[0];
+    const QString& user = args[1];
+    if (!IsServerName(name)) {
+        PrintError(QStringLiteral("%1 is a file for the embedded engine; accounts exist only on a server "
+                                  "(host:/path/data.fdb)")
+                       .arg(name));
+        return ExitFailure;
+    }
+    // Statements that manage users take no parameters: the name is checked
+    // and the password quoted instead.
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    if (!identifier.match(user).hasMatch())
+        return Usage(
+            QStringLiteral("'%1' is not a plain user name (a letter, then letters, digits, _ or $)").arg(user));
+    const std::optional<QByteArray> password = ReadPassword(user);
+    if (!password || password->isEmpty()) {
+        PrintError(QStringLiteral("no password on standard input"));
+        return ExitFailure;
+    }
+    QString quoted = QString::fromUtf8(*password);
+    quoted.replace(u'\'', QStringLiteral("''"));
+    try {
+        Database db;
+        db.SetDatabaseName(name);
+        db.Open();
+        DbStatement(db, QStringLiteral("create or alter user %1 password '%2'").arg(user, quoted)).Run({});
+        for (const char* table : {"CONFIG", "SYSTEMS"})
+            DbStatement(db, QStringLiteral("grant select on %1 to user %2").arg(QLatin1String(table), user)).Run({});
+        db.Close();
+    } catch (const DbError& e) {
+        // The server may quote what it could not take.
+        QString text = QString::fromUtf8(e.what());
+        text.replace(QString::fromUtf8(*password), QStringLiteral("***"));
+        PrintError(text);
+        return ExitFailure;
+    }
+    std::printf("%s may now read %s\n", qPrintable(user.toUpper()), qPrintable(name));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +327,8 @@ int main(int argc, char** argv) {
         return Create(args);
     if (command == QLatin1String("exec"))
         return Exec(args);
+    if (command == QLatin1String("reader"))
+        return Reader(args);
     if (command == QLatin1String("-h") || command == QLatin1String("--help")) {
         std::fputs(UsageText, stdout);
         return 0;
