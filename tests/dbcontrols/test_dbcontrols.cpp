@@ -76,7 +76,7 @@ protected:
         QTest::keyClick(edit, Qt::Key_Delete);
         QTest::keyClicks(edit, text);
         m_other->setFocus(Qt::TabFocusReason);
-        QTest::qWait(20);
+        ASSERT_TRUE(WaitFor([&] { return m_other->hasFocus(); }, 2000));
     }
 
     QTemporaryDir m_dir;

@@ -110,7 +110,7 @@ protected:
         MakeDatabase(m_exe + "data.fdb", Colours, {{"Emu", "*.smc", "\"" + TestEmu + "\" -f", m_workDir, m_roms, 1}});
         ASSERT_NO_FATAL_FAILURE(ShowFrontEnd());
         m_form->activateWindow();
-        QTest::qWait(50);
+        ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
     }
 
     // Steps into the games list and onto the entry as a user does.
@@ -324,8 +324,9 @@ TEST_F(GoodMergeTest, ArchiveThatCannotBeReadShowsAnEmptyPicker) {
             QTest::keyClick(picker.lstbxRoms, Qt::Key_Escape);
             EXPECT_FALSE(picker.isVisible());
         }));
-        QTest::qWait(200);
-        EXPECT_FALSE(QFile::exists(m_log)) << "nothing started";
+        // A start is made before the key press returns: no process, no record.
+        EXPECT_EQ(EmulatorProcess.ProcessId(), 0) << "nothing started";
+        EXPECT_FALSE(QFile::exists(m_log));
         EXPECT_FALSE(EmulatorRunning);
         EXPECT_TRUE(catcher.messages.isEmpty());
         EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 2000));
@@ -371,8 +372,8 @@ TEST_F(GoodMergeTest, FailedExtractionStartsNothingAndSaysNothing) {
             QFile::remove(m_log);
             picker.lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
             QTest::keyClick(picker.lstbxRoms, Qt::Key_Return);
-            QTest::qWait(300);
-            EXPECT_FALSE(QFile::exists(m_log)) << "an emulator was started";
+            EXPECT_EQ(EmulatorProcess.ProcessId(), 0) << "an emulator was started";
+            EXPECT_FALSE(QFile::exists(m_log));
             EXPECT_FALSE(EmulatorRunning);
             EXPECT_TRUE(picker.isVisible()) << "the picker stays for another try";
             for (QWidget* w : QApplication::topLevelWidgets())

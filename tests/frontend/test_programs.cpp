@@ -111,6 +111,18 @@ protected:
     // A process may already have been seen ending while events were handled,
     // and waitForFinished says false for one that has.
     static bool Ended(QProcess& p, int ms) { return p.state() == QProcess::NotRunning || p.waitForFinished(ms); }
+    // Whether the window of p called name has the keyboard focus.
+    static bool HasKeyboard(QProcess& p, const QString& name) {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            return false;
+        const unsigned long window = FindViewableWindow(d, static_cast<pid_t>(p.processId()), name);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        XCloseDisplay(d);
+        return window != 0 && focus == window;
+    }
     static bool WaitWindow(QProcess& p, const QString& name, int ms = 20000) {
         return WaitFor([&] { return HasWindow(p.processId(), name); }, ms);
     }
@@ -293,7 +305,7 @@ TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFron
     ASSERT_TRUE(Keys(config, "Insert ROM extension", {"type:*.smc", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return !HasWindow(config.processId(), "Insert ROM extension"); }, 10000));
     // The keyboard is back on the editor by itself, window manager or not.
-    QThread::msleep(300);
+    ASSERT_TRUE(WaitFor([&] { return HasKeyboard(config, "Add new emulator"); }, 10000));
     ASSERT_TRUE(Xdotool({"key", "--delay", "20", "alt+o"}));
     ASSERT_TRUE(WaitFor([&] { return !HasWindow(config.processId(), "Add new emulator"); }, 10000))
         << "the editor refused its fields";
