@@ -118,9 +118,9 @@ Target ChooseOutput(Display* dpy, XRRScreenResources* res) {
     return target;
 }
 
-} // namespace
-
-std::optional<ScreenMode> DisplayMode::Current() {
+// Runs read on the output modes are set on; nothing when the server has no
+// such output or reported an error meanwhile.
+template <typename Read> std::optional<ScreenMode> ReadOutput(Read read) {
     DisplayPtr dpy = OpenRandr();
     if (!dpy)
         return std::nullopt;
@@ -129,18 +129,40 @@ std::optional<ScreenMode> DisplayMode::Current() {
     if (!res)
         return std::nullopt;
     const Target target = ChooseOutput(dpy.get(), res.get());
-    if (target.output == None || target.info->crtc == None)
+    if (target.output == None)
         return std::nullopt;
-    CrtcPtr crtc(Rr().XRRGetCrtcInfo(dpy.get(), res.get(), target.info->crtc));
-    if (!crtc || trap.Failed())
+    std::optional<ScreenMode> result = read(dpy.get(), res.get(), target);
+    if (trap.Failed())
         return std::nullopt;
-    const XRRModeInfo* mode = FindMode(res.get(), crtc->mode);
-    if (!mode)
-        return std::nullopt;
-    ScreenMode current;
-    VisibleSize(*mode, crtc->rotation, current.width, current.height);
-    current.refreshHz = RoundedRefresh(*mode);
-    return current;
+    return result;
+}
+
+// How the output is turned; upright when it is dark.
+Rotation OutputRotation(Display* dpy, XRRScreenResources* res, const Target& target) {
+    if (target.info->crtc != None) {
+        if (CrtcPtr crtc(Rr().XRRGetCrtcInfo(dpy, res, target.info->crtc)); crtc)
+            return crtc->rotation;
+    }
+    return RR_Rotate_0;
+}
+
+} // namespace
+
+std::optional<ScreenMode> DisplayMode::Current() {
+    return ReadOutput([](Display* dpy, XRRScreenResources* res, const Target& target) -> std::optional<ScreenMode> {
+        if (target.info->crtc == None)
+            return std::nullopt;
+        CrtcPtr crtc(Rr().XRRGetCrtcInfo(dpy, res, target.info->crtc));
+        if (!crtc)
+            return std::nullopt;
+        const XRRModeInfo* mode = FindMode(res, crtc->mode);
+        if (!mode)
+            return std::nullopt;
+        ScreenMode current;
+        VisibleSize(*mode, crtc->rotation, current.width, current.height);
+        current.refreshHz = RoundedRefresh(*mode);
+        return current;
+    });
 }
 
 bool DisplayMode::Switch(int width, int height, int refreshHz) {
@@ -249,60 +271,38 @@ bool DisplayMode::Switch(int width, int height, int refreshHz) {
 }
 
 std::optional<ScreenMode> DisplayMode::Largest() {
-    DisplayPtr dpy = OpenRandr();
-    if (!dpy)
-        return std::nullopt;
-    XErrorTrap trap(dpy.get());
-    ResourcesPtr res(Rr().XRRGetScreenResourcesCurrent(dpy.get(), DefaultRootWindow(dpy.get())));
-    if (!res)
-        return std::nullopt;
-    const Target target = ChooseOutput(dpy.get(), res.get());
-    if (target.output == None)
-        return std::nullopt;
-    Rotation rotation = RR_Rotate_0;
-    if (target.info->crtc != None) {
-        if (CrtcPtr crtc(Rr().XRRGetCrtcInfo(dpy.get(), res.get(), target.info->crtc)); crtc)
-            rotation = crtc->rotation;
-    }
-    ScreenMode largest;
-    for (int i = 0; i < target.info->nmode; ++i) {
-        if (const XRRModeInfo* mode = FindMode(res.get(), target.info->modes[i])) {
-            int w, h;
-            VisibleSize(*mode, rotation, w, h);
-            largest.width = std::max(largest.width, w);
-            largest.height = std::max(largest.height, h);
+    return ReadOutput([](Display* dpy, XRRScreenResources* res, const Target& target) -> std::optional<ScreenMode> {
+        const Rotation rotation = OutputRotation(dpy, res, target);
+        ScreenMode largest;
+        for (int i = 0; i < target.info->nmode; ++i) {
+            if (const XRRModeInfo* mode = FindMode(res, target.info->modes[i])) {
+                int w, h;
+                VisibleSize(*mode, rotation, w, h);
+                largest.width = std::max(largest.width, w);
+                largest.height = std::max(largest.height, h);
+            }
         }
-    }
-    if (trap.Failed() || largest.width == 0)
-        return std::nullopt;
-    return largest;
+        if (largest.width == 0)
+            return std::nullopt;
+        return largest;
+    });
 }
 
 std::optional<ScreenMode> DisplayMode::Preferred() {
-    DisplayPtr dpy = OpenRandr();
-    if (!dpy)
-        return std::nullopt;
-    XErrorTrap trap(dpy.get());
-    ResourcesPtr res(Rr().XRRGetScreenResourcesCurrent(dpy.get(), DefaultRootWindow(dpy.get())));
-    if (!res)
-        return std::nullopt;
-    const Target target = ChooseOutput(dpy.get(), res.get());
-    if (target.output == None || target.info->nmode == 0)
-        return std::nullopt;
-    Rotation rotation = RR_Rotate_0;
-    if (target.info->crtc != None) {
-        if (CrtcPtr crtc(Rr().XRRGetCrtcInfo(dpy.get(), res.get(), target.info->crtc)); crtc)
-            rotation = crtc->rotation;
-    }
-    // The preferred modes come first in the list; without one, the first
-    // mode is the server's own choice.
-    const XRRModeInfo* mode = FindMode(res.get(), target.info->modes[0]);
-    if (!mode || trap.Failed())
-        return std::nullopt;
-    ScreenMode preferred;
-    VisibleSize(*mode, rotation, preferred.width, preferred.height);
-    preferred.refreshHz = RoundedRefresh(*mode);
-    return preferred;
+    return ReadOutput([](Display* dpy, XRRScreenResources* res, const Target& target) -> std::optional<ScreenMode> {
+        if (target.info->nmode == 0)
+            return std::nullopt;
+        const Rotation rotation = OutputRotation(dpy, res, target);
+        // The preferred modes come first in the list; without one, the first
+        // mode is the server's own choice.
+        const XRRModeInfo* mode = FindMode(res, target.info->modes[0]);
+        if (!mode)
+            return std::nullopt;
+        ScreenMode preferred;
+        VisibleSize(*mode, rotation, preferred.width, preferred.height);
+        preferred.refreshHz = RoundedRefresh(*mode);
+        return preferred;
+    });
 }
 
 namespace {
