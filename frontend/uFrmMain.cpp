@@ -488,39 +488,35 @@ void TFrmMain::lstbxRomsDblClick() {
     if (selected.isEmpty())
         return;
     const QString fileName = selected.first();
+    const SystemSettings system = ReadSystemSettings(*qrySystems);
     if (IsArchiveName(fileName)) {
         // A failing library throws here, before anything is shown. It is shown
         // here too: an exception must not unwind through the toolkit's frames.
         QPointer<TFrmGoodMerge> picker;
         try {
-            picker = new TFrmGoodMerge(this, PickerSetup{m_exeFolder, qrySystems->FieldByName("COMMANDLINE").AsString(),
-                                                         qrySystems->FieldByName("WORKINGDIR").AsString()});
+            picker = new TFrmGoodMerge(this, PickerSetup{m_exeFolder, system.commandLine, system.workingDir});
         } catch (const std::exception& e) {
             widgets::ShowDefaultError(QString::fromUtf8(e.what()));
             return;
         }
         const Colours colours = ColoursOf(m_settings);
         picker->SetColours(colours.background, colours.titleFont, colours.listFont);
-        picker->ArchiveFileName = qrySystems->FieldByName("ROMFOLDER").AsString() + fileName;
+        picker->ArchiveFileName = system.romFolder + fileName;
         picker->exec();
         // Freed at once, so the 7-Zip library is let go when the picker closes.
         delete picker;
         activateWindow();
         return;
     }
-    LaunchCommand command{qrySystems->FieldByName("COMMANDLINE").AsString(),
-                          qrySystems->FieldByName("ROMFOLDER").AsString() + fileName};
+    LaunchCommand command{system.commandLine, system.romFolder + fileName};
     // The focus stays on the games list; the keyboard is the emulator's
     // once its window shows, and comes back when it closes.
-    if (!StartEmulator(command, qrySystems->FieldByName("WORKINGDIR").AsString()))
+    if (!StartEmulator(command, system.workingDir))
         activateWindow();
 }
 
 void TFrmMain::CloseEmulator() {
-    const qint32 how = qrySystems->Active() && !qrySystems->IsEmpty()
-                           ? qrySystems->FieldByName("CLOSE_USING_WM_CLOSE").AsInteger()
-                           : 0;
-    CloseEmulatorProcess(how == 1, m_closeBoundMs, m_closeGraceMs);
+    CloseEmulatorProcess(ReadSystemSettings(*qrySystems).closeUsingWmClose == 1, m_closeBoundMs, m_closeGraceMs);
 }
 
 void TFrmMain::Timer1Timer() {
