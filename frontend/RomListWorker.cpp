@@ -69,7 +69,7 @@ void RomListWorker::Run() {
         bool cancelled = false;
         try {
             result.folder =
-                ListSortedRomFilesIn(request.base, request.folder, request.extensionList, result.names, cancel.get());
+                ListRomFiles(request.base, request.folder, request.extensionList, result.names, cancel.get());
             result.ok = true;
         } catch (const ListingCancelled&) {
             cancelled = true;

@@ -17,7 +17,7 @@
 
 namespace ludora {
 
-// Builds games lists (ListSortedRomFilesIn) on a thread of its
+// Builds games lists (ListRomFiles) on a thread of its
 // own, one at a time, so that keys keep moving the systems list while a big
 // folder is read. A newer request cancels the one under way: only the newest
 // request ever yields a result. The thread never changes the current folder:

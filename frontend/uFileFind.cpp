@@ -223,17 +223,6 @@ private:
     const Scratch& m_s;
 };
 
-class StringNames {
-public:
-    explicit StringNames(const QStringList& names) : m_names(names) {}
-    size_t size() const { return static_cast<size_t>(m_names.size()); }
-    void FoldedKey(size_t i, std::string& key) const { FoldedKeyOf(m_names.at(static_cast<qsizetype>(i)), key); }
-    QString Text(size_t i) const { return m_names.at(static_cast<qsizetype>(i)); }
-
-private:
-    const QStringList& m_names;
-};
-
 // Fills scratch's folders and hits: for each mask, the matching names in
 // folder order, masks with a folder part resolved against base. The folder
 // cannot change within one listing, so each folder is read once and every
@@ -306,7 +295,7 @@ struct FoldedKey {
 };
 constexpr size_t HeadBytes = sizeof(FoldedKey::head);
 
-template <typename Names> std::vector<quint32> CaseFoldedOrder(const Names& names, const std::atomic<bool>* cancel) {
+std::vector<quint32> CaseFoldedOrder(const HitNames& names, const std::atomic<bool>* cancel) {
     std::string rest;
     std::vector<FoldedKey> keys;
     keys.reserve(names.size());
@@ -345,7 +334,7 @@ template <typename Names> std::vector<quint32> CaseFoldedOrder(const Names& name
     return order;
 }
 
-template <typename Names> std::vector<quint32> CollatedOrder(const Names& names, const std::atomic<bool>* cancel) {
+std::vector<quint32> CollatedOrder(const HitNames& names, const std::atomic<bool>* cancel) {
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // Keys of case-folded text give the order a case-insensitive compare gives
@@ -371,7 +360,7 @@ template <typename Names> std::vector<quint32> CollatedOrder(const Names& names,
 }
 
 // Positions of names in the games list's order.
-template <typename Names> std::vector<quint32> SortedOrder(const Names& names, const std::atomic<bool>* cancel) {
+std::vector<quint32> SortedOrder(const HitNames& names, const std::atomic<bool>* cancel) {
     return QLocale().language() == QLocale::C ? CaseFoldedOrder(names, cancel) : CollatedOrder(names, cancel);
 }
 
@@ -383,37 +372,8 @@ QStringList BuildMaskList(const QString& extensionList) {
     return masks;
 }
 
-bool MatchesMask(const QByteArray& name, const QByteArray& mask) {
-    if (mask.isEmpty())
-        return false;
-    if (mask == "*.*")
-        return true;
-    return GlobMatch(reinterpret_cast<const unsigned char*>(name.constData()), name.size(),
-                     reinterpret_cast<const unsigned char*>(mask.constData()), mask.size()) ||
-           (!IsAscii(mask) && FoldedMatch(name, mask));
-}
-
-void ListRomFiles(const QString& folder, const QString& extensionList, QStringList& target,
-                  const std::atomic<bool>* cancel) {
-    const QStringList masks = BuildMaskList(extensionList);
-    target.clear();
-    Scratch& s = ThreadScratch();
-    const platform::Folder entered = EnterFolder(platform::Folder::Current(), folder, cancel);
-    FindInFolder(entered, masks, s, cancel);
-    entered.MakeCurrent();
-    const HitNames names(s);
-    target.reserve(static_cast<qsizetype>(names.size()));
-    for (size_t i = 0; i < names.size(); ++i)
-        target.append(names.Text(i));
-}
-
-void ListSortedRomFiles(const QString& folder, const QString& extensionList, widgets::TextList& target,
-                        const std::atomic<bool>* cancel) {
-    ListSortedRomFilesIn(platform::Folder::Current(), folder, extensionList, target, cancel).MakeCurrent();
-}
-
-platform::Folder ListSortedRomFilesIn(const platform::Folder& base, const QString& folder, const QString& extensionList,
-                                      widgets::TextList& target, const std::atomic<bool>* cancel) {
+platform::Folder ListRomFiles(const platform::Folder& base, const QString& folder, const QString& extensionList,
+                              widgets::TextList& target, const std::atomic<bool>* cancel) {
     const QStringList masks = BuildMaskList(extensionList);
     target = {};
     Scratch& s = ThreadScratch();
@@ -429,15 +389,6 @@ platform::Folder ListSortedRomFilesIn(const platform::Folder& base, const QStrin
     for (quint32 row : order)
         names.AppendText(row, target);
     return entered;
-}
-
-void SortGameNames(QStringList& names, const std::atomic<bool>* cancel) {
-    const std::vector<quint32> order = SortedOrder(StringNames(names), cancel);
-    QStringList sorted;
-    sorted.reserve(names.size());
-    for (quint32 row : order)
-        sorted.append(names.at(row));
-    names = std::move(sorted);
 }
 
 } // namespace ludora

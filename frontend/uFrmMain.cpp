@@ -70,6 +70,19 @@ bool SizeFitsTheDisplay(qint32 width, qint32 height) {
     return width <= screen.width() && height <= screen.height();
 }
 
+// The screen's colours as stored; a NULL colour reads as 0, black.
+struct Colours {
+    QColor background;
+    QColor titleFont;
+    QColor listFont;
+};
+
+Colours ColoursOf(const Settings& settings) {
+    return {widgets::ColorFromValue(settings.bgColor.value_or(0)),
+            widgets::ColorFromValue(settings.titleFontColor.value_or(0)),
+            widgets::ColorFromValue(settings.listFontColor.value_or(0))};
+}
+
 } // namespace
 
 bool DeleteFolder(const QString& path) {
@@ -173,10 +186,6 @@ void TFrmMain::BuildControls() {
     lkplstbxSystems->setFocus();
 }
 
-qint32 TFrmMain::ConfigInteger(const char* column) {
-    return qryConfig->FieldByName(column).AsInteger();
-}
-
 void TFrmMain::PrepareUnseen() {
     if (m_prepared)
         return;
@@ -205,8 +214,9 @@ void TFrmMain::PrepareUnseen() {
         return;
     }
 
-    qint32 w = ConfigInteger("WIDTH");
-    qint32 h = ConfigInteger("HEIGHT");
+    m_settings = ReadSettings(*qryConfig);
+    qint32 w = m_settings.width.value_or(0);
+    qint32 h = m_settings.height.value_or(0);
     // A size no mode can show (or none at all) would leave an invisible or
     // gigantic window: the mode stays and the window takes the screen.
     m_switchMode = SizeFitsTheDisplay(w, h);
@@ -257,23 +267,21 @@ void TFrmMain::ChangeScreen() {
         return;
 
     m_takeover.Begin(m_switchMode ? std::optional<platform::ScreenMode>({m_width, m_height, 0}) : std::nullopt);
-    if (ConfigInteger("DISABLE_MOUSE_CURSOR") != 0)
+    if (m_settings.disableMouseCursor.value_or(0) != 0)
         m_takeover.HideCursor();
 }
 
 void TFrmMain::ApplyColours() {
-    const QColor bg = widgets::ColorFromValue(ConfigInteger("GUI_BG_COLOR"));
-    const QColor title = widgets::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR"));
-    const QColor listFont = widgets::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR"));
-    SetColour(this, QPalette::Window, bg);
-    SetColour(GroupBox1, QPalette::Window, bg);
-    SetColour(GroupBox2, QPalette::Window, bg);
-    SetTitleColour(GroupBox1, title);
-    SetTitleColour(GroupBox2, title);
-    SetColour(lkplstbxSystems, QPalette::Text, listFont);
-    SetColour(lkplstbxSystems, QPalette::Base, bg);
-    SetColour(lstbxRoms, QPalette::Base, bg);
-    SetColour(lstbxRoms, QPalette::Text, listFont);
+    const Colours colours = ColoursOf(m_settings);
+    SetColour(this, QPalette::Window, colours.background);
+    SetColour(GroupBox1, QPalette::Window, colours.background);
+    SetColour(GroupBox2, QPalette::Window, colours.background);
+    SetTitleColour(GroupBox1, colours.titleFont);
+    SetTitleColour(GroupBox2, colours.titleFont);
+    SetColour(lkplstbxSystems, QPalette::Text, colours.listFont);
+    SetColour(lkplstbxSystems, QPalette::Base, colours.background);
+    SetColour(lstbxRoms, QPalette::Base, colours.background);
+    SetColour(lstbxRoms, QPalette::Text, colours.listFont);
 }
 
 void TFrmMain::FormClose() {
@@ -294,6 +302,9 @@ void TFrmMain::FormClose() {
     } catch (const std::exception& e) {
         closeError = QString::fromUtf8(e.what());
     }
+    // The settings go with the database: the joystick's buttons send no
+    // commands any more.
+    m_settings = {};
     m_takeover.End();
     if (closeError)
         widgets::ShowDefaultError(*closeError);
@@ -477,55 +488,41 @@ void TFrmMain::lstbxRomsDblClick() {
     if (selected.isEmpty())
         return;
     const QString fileName = selected.first();
+    const SystemSettings system = ReadSystemSettings(*qrySystems);
     if (IsArchiveName(fileName)) {
         // A failing library throws here, before anything is shown. It is shown
         // here too: an exception must not unwind through the toolkit's frames.
         QPointer<TFrmGoodMerge> picker;
         try {
-            picker = new TFrmGoodMerge(this, PickerSetup{m_exeFolder, qrySystems->FieldByName("COMMANDLINE").AsString(),
-                                                         qrySystems->FieldByName("WORKINGDIR").AsString()});
+            picker = new TFrmGoodMerge(this, PickerSetup{m_exeFolder, system.commandLine, system.workingDir});
         } catch (const std::exception& e) {
             widgets::ShowDefaultError(QString::fromUtf8(e.what()));
             return;
         }
-        picker->SetColours(widgets::ColorFromValue(ConfigInteger("GUI_BG_COLOR")),
-                           widgets::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR")),
-                           widgets::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR")));
-        picker->ArchiveFileName = qrySystems->FieldByName("ROMFOLDER").AsString() + fileName;
+        const Colours colours = ColoursOf(m_settings);
+        picker->SetColours(colours.background, colours.titleFont, colours.listFont);
+        picker->ArchiveFileName = system.romFolder + fileName;
         picker->exec();
         // Freed at once, so the 7-Zip library is let go when the picker closes.
         delete picker;
         activateWindow();
         return;
     }
-    LaunchCommand command{qrySystems->FieldByName("COMMANDLINE").AsString(),
-                          qrySystems->FieldByName("ROMFOLDER").AsString() + fileName};
+    LaunchCommand command{system.commandLine, system.romFolder + fileName};
     // The focus stays on the games list; the keyboard is the emulator's
     // once its window shows, and comes back when it closes.
-    if (!StartEmulator(command, qrySystems->FieldByName("WORKINGDIR").AsString()))
+    if (!StartEmulator(command, system.workingDir))
         activateWindow();
 }
 
 void TFrmMain::CloseEmulator() {
-    const qint32 how = qrySystems->Active() && !qrySystems->IsEmpty()
-                           ? qrySystems->FieldByName("CLOSE_USING_WM_CLOSE").AsInteger()
-                           : 0;
-    CloseEmulatorProcess(how == 1, m_closeBoundMs, m_closeGraceMs);
-}
-
-std::optional<int> TFrmMain::JoystickCode(const char* column) {
-    if (!qryConfig->Active() || qryConfig->IsEmpty())
-        return std::nullopt;
-    const Field& field = qryConfig->FieldByName(column);
-    if (field.IsNull())
-        return std::nullopt;
-    return field.AsInteger();
+    CloseEmulatorProcess(ReadSystemSettings(*qrySystems).closeUsingWmClose == 1, m_closeBoundMs, m_closeGraceMs);
 }
 
 void TFrmMain::Timer1Timer() {
     DXInput1.Poll();
-    const JoystickColumns columns{JoystickCode("JOY_ENTER"), JoystickCode("JOY_ESC"), JoystickCode("JOY_PGUP"),
-                                  JoystickCode("JOY_PGDN"), JoystickCode("JOY_CLOSE")};
+    const JoystickColumns columns{m_settings.joyEnter, m_settings.joyEsc, m_settings.joyPgUp, m_settings.joyPgDn,
+                                  m_settings.joyClose};
     const JoystickTickResult tick = JoystickTick(DXInput1.PendingStates(), columns, EmulatorRunning);
     for (const char* keys : tick.keys)
         platform::SendKeys(keys, false);

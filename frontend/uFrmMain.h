@@ -5,6 +5,7 @@
 #include "frontend/uFileFind.h"
 #include "platform/ChildProcess.h"
 #include "platform/DXInput.h"
+#include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
 #include "shared/Database.h"
 
@@ -112,8 +113,10 @@ private:
     bool m_closeAfterListing = false; // a close that came during that wait
     bool m_listingStarted = false;    // by the move, for the click that follows
     void ApplyColours();
-    qint32 ConfigInteger(const char* column);
-    std::optional<int> JoystickCode(const char* column);
+
+    // The CONFIG row, read once the database is open: the front end only
+    // reads, so it cannot change under it. Dropped when the database closes.
+    Settings m_settings;
 
     struct StartMessage {
         QString text;

@@ -3,6 +3,7 @@
 #include "shared/DataSet.h"
 #include "shared/DbError.h"
 #include "shared/DbStatement.h"
+#include "shared/Field.h"
 
 namespace ludora {
 
@@ -41,6 +42,52 @@ bool MayChangeConfig(Database& db) {
             throw;
         return !QString::fromUtf8(e.what()).contains(QLatin1String("no permission"));
     }
+}
+
+namespace {
+
+bool HasRow(const DataSet& dataSet) {
+    return dataSet.Active() && !dataSet.IsEmpty();
+}
+
+std::optional<qint32> Integer(DataSet& dataSet, const char* column) {
+    const Field& field = dataSet.FieldByName(column);
+    if (field.IsNull())
+        return std::nullopt;
+    return field.AsInteger();
+}
+
+} // namespace
+
+Settings ReadSettings(DataSet& config) {
+    if (!HasRow(config))
+        return {};
+    Settings row;
+    row.width = Integer(config, "WIDTH");
+    row.height = Integer(config, "HEIGHT");
+    row.disableMouseCursor = Integer(config, "DISABLE_MOUSE_CURSOR");
+    row.titleFontColor = Integer(config, "GUI_TITLE_FONT_COLOR");
+    row.listFontColor = Integer(config, "GUI_LIST_FONT_COLOR");
+    row.bgColor = Integer(config, "GUI_BG_COLOR");
+    row.joyEnter = Integer(config, "JOY_ENTER");
+    row.joyEsc = Integer(config, "JOY_ESC");
+    row.joyPgUp = Integer(config, "JOY_PGUP");
+    row.joyPgDn = Integer(config, "JOY_PGDN");
+    row.joyClose = Integer(config, "JOY_CLOSE");
+    return row;
+}
+
+SystemSettings ReadSystemSettings(DataSet& systems) {
+    if (!HasRow(systems))
+        return {};
+    SystemSettings row;
+    row.displayName = systems.FieldByName("DISPLAYNAME").AsString();
+    row.romExtensions = systems.FieldByName("ROMEXTENSIONS").AsString();
+    row.commandLine = systems.FieldByName("COMMANDLINE").AsString();
+    row.workingDir = systems.FieldByName("WORKINGDIR").AsString();
+    row.romFolder = systems.FieldByName("ROMFOLDER").AsString();
+    row.closeUsingWmClose = systems.FieldByName("CLOSE_USING_WM_CLOSE").AsInteger();
+    return row;
 }
 
 QStringList SplitExtensionList(const QString& text) {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace ludora {
 
 class DataSet;
@@ -23,6 +25,42 @@ void SetUpSystemsDataSet(DataSet& dataSet, ConfigAccess access);
 // server refuses it the right (an account made to only read). Changes
 // nothing. Throws DbError when the connection is gone.
 bool MayChangeConfig(Database& db);
+
+// The CONFIG row, column by column; nullopt is NULL. The default is a row of
+// NULLs, which is also what no row at all reads as.
+struct Settings {
+    std::optional<qint32> width;
+    std::optional<qint32> height;
+    std::optional<qint32> disableMouseCursor;
+    std::optional<qint32> titleFontColor;
+    std::optional<qint32> listFontColor;
+    std::optional<qint32> bgColor;
+    // Joystick input state codes.
+    std::optional<qint32> joyEnter;
+    std::optional<qint32> joyEsc;
+    std::optional<qint32> joyPgUp;
+    std::optional<qint32> joyPgDn;
+    std::optional<qint32> joyClose;
+
+    bool operator==(const Settings&) const = default;
+};
+
+// The current row of a CONFIG dataset; a closed dataset, or one without
+// rows, reads as a row of NULLs. A column the table lacks throws DbError.
+Settings ReadSettings(DataSet& config);
+
+// The current row of a SYSTEMS dataset, as the front end uses it: NULL text
+// reads as "", a NULL number as 0. A closed dataset, or one without rows,
+// reads as a row of NULLs.
+struct SystemSettings {
+    QString displayName;
+    QString romExtensions;
+    QString commandLine;
+    QString workingDir;
+    QString romFolder;
+    qint32 closeUsingWmClose = 0;
+};
+SystemSettings ReadSystemSettings(DataSet& systems);
 
 // The stored ROMEXTENSIONS text, entry by entry. Breaks are CR, LF and ";"
 // (";" stands for a line feed), CR LF or CR ";" is one break; nothing is

@@ -78,15 +78,34 @@ protected:
     }
     QString Folder() const { return platform::DecodeFileName(m_root); }
 
+    // The games list of folder, read as the front end reads it: against the
+    // current folder.
+    static QStringList List(const QString& folder, const QString& extensionList) {
+        widgets::TextList names;
+        ListRomFiles(platform::Folder::Current(), folder, extensionList, names);
+        return names.ToStringList();
+    }
+
+    // The games list's order of names: each name in a folder of its own,
+    // listed folder by folder, so they come to the sort in the order given.
+    QStringList Sorted(const QStringList& names) {
+        const QByteArray set = "sort" + QByteArray::number(m_sets++) + "/";
+        MakeFolder(set);
+        QString list;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QByteArray folder = set + QByteArray::number(i);
+            MakeFolder(folder);
+            MakeFile(folder + "/" + platform::EncodeFileName(names[i]));
+            list += QString::number(i) + "/*;";
+        }
+        return List(Folder() + QString::fromLatin1(set), list);
+    }
+
     QTemporaryDir m_dir;
     QByteArray m_root;
     std::string m_savedCwd;
+    int m_sets = 0;
 };
-
-QStringList Sorted(QStringList names) {
-    SortGameNames(names);
-    return names;
-}
 
 } // namespace
 
@@ -111,7 +130,8 @@ TEST(BuildMaskList, SplitsAsStored) {
         EXPECT_EQ(BuildMaskList(QString::fromLatin1(c.list)), c.masks) << QByteArray(c.list).toHex().constData();
 }
 
-TEST(MatchesMask, Wildcards) {
+// One name, one mask: whether the games list holds the name.
+TEST_F(FileFindTest, MasksAreWildcards) {
     struct Case {
         QByteArray name;
         QByteArray mask;
@@ -143,9 +163,14 @@ TEST(MatchesMask, Wildcards) {
         {"mississippi", "m*iss*ppi", true},
         {"anything", "", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(MatchesMask(c.name, c.mask), c.match)
+    int n = 0;
+    for (const Case& c : cases) {
+        const QByteArray sub = "mask" + QByteArray::number(n++) + "/";
+        MakeFolder(sub);
+        MakeFile(sub + c.name);
+        EXPECT_EQ(List(Folder() + QString::fromLatin1(sub), QString::fromUtf8(c.mask)).size(), c.match ? 1 : 0)
             << "'" << c.name.constData() << "' ~ '" << c.mask.constData() << "'";
+    }
 }
 
 TEST_F(FileFindTest, ListsWhatTheMasksSelect) {
@@ -196,18 +221,21 @@ TEST_F(FileFindTest, ListsWhatTheMasksSelect) {
             MakeFile(sub + f);
         for (const auto& [name, target] : c.links)
             MakeLink(sub + name, target);
-        QStringList target{"stale"};
-        ListRomFiles(Folder() + QString::fromLatin1(sub), QString::fromLatin1(c.list), target);
-        EXPECT_EQ(Sorted(target), c.expected);
+        widgets::TextList target(QStringList{"stale"});
+        ListRomFiles(platform::Folder::Current(), Folder() + QString::fromLatin1(sub), QString::fromLatin1(c.list),
+                     target);
+        EXPECT_EQ(target.ToStringList(), c.expected);
     }
 }
 
+// Masks run in list order: names equal but for case show in that order.
 TEST_F(FileFindTest, MasksRunInListOrder) {
-    MakeFile("a.smc");
-    MakeFile("b.sfc");
-    QStringList target;
-    ListRomFiles(Folder(), "*.sfc;*.smc", target);
-    EXPECT_EQ(target, QStringList({"b.sfc", "a.smc"}));
+    MakeFolder("a");
+    MakeFolder("b");
+    MakeFile("a/x.smc");
+    MakeFile("b/X.smc");
+    EXPECT_EQ(List(Folder(), "b/*.smc;a/*.smc"), QStringList({"X.smc", "x.smc"}));
+    EXPECT_EQ(List(Folder(), "a/*.smc;b/*.smc"), QStringList({"x.smc", "X.smc"}));
 }
 
 TEST_F(FileFindTest, NamesSurviveAsBytes) {
@@ -215,8 +243,7 @@ TEST_F(FileFindTest, NamesSurviveAsBytes) {
     const QByteArray utf8 = "caf\xc3\xa9.smc";
     MakeFile(invalid);
     MakeFile(utf8);
-    QStringList target;
-    ListRomFiles(Folder(), "*.smc", target);
+    QStringList target = List(Folder(), "*.smc");
     ASSERT_EQ(target.size(), 2);
     QList<QByteArray> raw;
     for (const QString& name : target)
@@ -225,21 +252,15 @@ TEST_F(FileFindTest, NamesSurviveAsBytes) {
     EXPECT_TRUE(target.contains(QString::fromUtf8(utf8)));
 
     // A mask with a letter beyond ASCII ignores its case as well.
-    ListRomFiles(Folder(), QString::fromUtf8("*\xc3\x89.SMC"), target);
-    EXPECT_EQ(target, QStringList{QString::fromUtf8(utf8)});
+    EXPECT_EQ(List(Folder(), QString::fromUtf8("*\xc3\x89.SMC")), QStringList{QString::fromUtf8(utf8)});
 }
 
-TEST_F(FileFindTest, ReadsTheFolderAfreshAndStaysInIt) {
+TEST_F(FileFindTest, ReadsTheFolderAfresh) {
     MakeFolder("roms");
     MakeFile("roms/a.smc");
-    QStringList target;
-    ListRomFiles(Folder() + "roms/", "*.smc", target);
-    EXPECT_EQ(target, QStringList({"a.smc"}));
-    EXPECT_EQ(CurrentDir(), RealPath(m_root + "roms"));
-
+    EXPECT_EQ(List(Folder() + "roms/", "*.smc"), QStringList({"a.smc"}));
     MakeFile("roms/b.smc");
-    ListRomFiles(Folder() + "roms/", "*.smc", target);
-    EXPECT_EQ(Sorted(target), QStringList({"a.smc", "b.smc"}));
+    EXPECT_EQ(List(Folder() + "roms/", "*.smc"), QStringList({"a.smc", "b.smc"}));
 }
 
 // The games list is read on another thread: the folder is resolved against
@@ -252,46 +273,73 @@ TEST_F(FileFindTest, ListingForAnotherThreadLeavesTheCurrentFolder) {
     const std::optional<platform::Folder> base = platform::Folder::Enter({}, m_root);
     ASSERT_TRUE(base);
     widgets::TextList names;
-    const platform::Folder entered = ListSortedRomFilesIn(*base, "roms/", "*.smc", names);
+    const platform::Folder entered = ListRomFiles(*base, "roms/", "*.smc", names);
     EXPECT_EQ(names.ToStringList(), QStringList{"a.smc"});
     EXPECT_EQ(CurrentDir(), "/");
     ASSERT_TRUE(entered.MakeCurrent());
     EXPECT_EQ(CurrentDir(), RealPath(m_root + "roms"));
-    EXPECT_THROW(ListSortedRomFilesIn(*base, "missing/", "*.smc", names), std::runtime_error);
+    EXPECT_THROW(ListRomFiles(*base, "missing/", "*.smc", names), std::runtime_error);
     EXPECT_TRUE(names.empty());
 }
 
-// The games list's one-pass listing must give what listing and then sorting
-// give, in every locale branch: names alike for sixteen bytes and more, equal
-// but for case, beyond ASCII, not text at all, found twice and in a subfolder.
-TEST_F(FileFindTest, SortedListingIsTheListingSorted) {
+// Every name found, once per mask that found it, in the collator's order of
+// the case-folded names, in every locale branch: names alike for sixteen
+// bytes and more, equal but for case, beyond ASCII, not text at all, found
+// twice and in a subfolder. (Which of two equal names comes first is the
+// order they were found in; the folder decides that here, and the cases
+// through Sorted() check it.)
+TEST_F(FileFindTest, ListingIsSortedAsTheCollatorSorts) {
     MakeFolder("sub");
-    for (const QByteArray& name :
-         {QByteArray("Super Mario World 2 (U).smc"), QByteArray("super mario world (U).SMC"),
-          QByteArray("Super Mario World 10.smc"), QByteArray("abcdefghijklmnop.smc"), QByteArray("abcdefghijklmno.smc"),
-          QByteArray("abcdefgh.smc"), QByteArray("ABCDEFGH.smc"), QByteArray("X.smc"), QByteArray("x.smc"),
-          QByteArray("caf\xc3\xa9 \xc3\x89t\xc3\xa9.smc"), QByteArray("\xc3\x9f.smc"), QByteArray("SS.smc"),
-          QByteArray("bad\xff\xfe.smc"), QByteArray("set.7z"), QByteArray("notes.txt"), QByteArray("sub/in sub.smc")})
+    const QByteArray smc[] = {"Super Mario World 2 (U).smc",
+                              "super mario world (U).SMC",
+                              "Super Mario World 10.smc",
+                              "abcdefghijklmnop.smc",
+                              "abcdefghijklmno.smc",
+                              "abcdefgh.smc",
+                              "ABCDEFGH.smc",
+                              "X.smc",
+                              "x.smc",
+                              "caf\xc3\xa9 \xc3\x89t\xc3\xa9.smc",
+                              "\xc3\x9f.smc",
+                              "SS.smc",
+                              "bad\xff\xfe.smc"};
+    QStringList smcNames;
+    for (const QByteArray& name : smc) {
         MakeFile(name);
+        smcNames.append(platform::DecodeFileName(name));
+    }
+    for (const QByteArray name : {"set.7z", "notes.txt", "sub/in sub.smc"})
+        MakeFile(name);
+    const struct {
+        const char* list;
+        QStringList found;
+    } cases[] = {
+        {"*.smc", smcNames + QStringList{"set.7z"}},
+        {"*.smc;*.*;sub/*.smc", smcNames + smcNames + QStringList{"set.7z", "notes.txt", "in sub.smc", "set.7z"}},
+    };
     const QLocale saved;
     for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
         SCOPED_TRACE(locale.name().toStdString());
         QLocale::setDefault(locale);
-        for (const char* list : {"*.smc", "*.smc;*.*;sub/*.smc"}) {
-            SCOPED_TRACE(list);
-            QStringList listed;
-            ListRomFiles(Folder(), QString::fromLatin1(list), listed);
-            widgets::TextList packed;
-            ListSortedRomFiles(Folder(), QString::fromLatin1(list), packed);
-            EXPECT_EQ(packed.ToStringList(), Sorted(listed));
-            EXPECT_EQ(CurrentDir(), RealPath(m_root));
+        QCollator collator{locale};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.list);
+            const QStringList listed = List(Folder(), QString::fromLatin1(c.list));
+            QStringList found = c.found;
+            QStringList all = listed;
+            std::sort(found.begin(), found.end());
+            std::sort(all.begin(), all.end());
+            EXPECT_EQ(all, found);
+            for (qsizetype i = 1; i < listed.size(); ++i) {
+                EXPECT_GE(
+                    collator.sortKey(listed[i].toCaseFolded()).compare(collator.sortKey(listed[i - 1].toCaseFolded())),
+                    0)
+                    << listed[i - 1].toStdString() << " before " << listed[i].toStdString();
+            }
         }
     }
     QLocale::setDefault(saved);
-
-    widgets::TextList target(QStringList{"stale"});
-    EXPECT_THROW(ListSortedRomFiles(Folder() + "missing/", "*.smc", target), std::runtime_error);
-    EXPECT_TRUE(target.empty());
 }
 
 TEST_F(FileFindTest, FolderThatCannotBeEnteredThrows) {
@@ -300,14 +348,15 @@ TEST_F(FileFindTest, FolderThatCannotBeEnteredThrows) {
     for (const QString& folder : bad) {
         ASSERT_EQ(chdir(m_root.constData()), 0);
         const std::string before = CurrentDir();
-        QStringList target{"old.smc"};
-        EXPECT_THROW(ListRomFiles(folder, "*.smc", target), std::runtime_error) << folder.toStdString();
-        EXPECT_TRUE(target.isEmpty());
+        widgets::TextList target(QStringList{"old.smc"});
+        EXPECT_THROW(ListRomFiles(platform::Folder::Current(), folder, "*.smc", target), std::runtime_error)
+            << folder.toStdString();
+        EXPECT_TRUE(target.empty());
         EXPECT_EQ(CurrentDir(), before);
     }
 }
 
-TEST(SortGameNames, CaseIgnoredEqualNamesKept) {
+TEST_F(FileFindTest, CaseIgnoredEqualNamesKept) {
     const QLocale saved;
     for (const QLocale& locale :
          {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)}) {
@@ -324,7 +373,7 @@ TEST(SortGameNames, CaseIgnoredEqualNamesKept) {
 
 // The C locale's order is built without the collator: it must be the one the
 // collator gives, for names beyond ASCII and punctuation too.
-TEST(SortGameNames, CLocaleOrderIsTheCollatorsOrder) {
+TEST_F(FileFindTest, CLocaleOrderIsTheCollatorsOrder) {
     const QLocale saved;
     QLocale::setDefault(QLocale::c());
     const QStringList names = {

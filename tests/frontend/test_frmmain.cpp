@@ -250,10 +250,11 @@ TEST_F(FrmMainTest, SizesTheDisplayCannotShowKeepTheMode) {
     }
 }
 
-TEST_F(FrmMainTest, StartUpErrorIsShownAndTheScreenStillComesBack) {
+// The settings row is read whole before the screen is touched: a column it
+// lacks is an error shown then, and the screen stays as it was.
+TEST_F(FrmMainTest, StartUpErrorIsShownBeforeTheScreenIsTaken) {
     MakeDatabase(m_exe + "data.fdb", ConfigRow{}, {});
     {
-        // A column read only after the display mode is switched.
         Database db;
         db.SetDatabaseName(m_exe + "data.fdb");
         db.Open();
@@ -271,7 +272,8 @@ TEST_F(FrmMainTest, StartUpErrorIsShownAndTheScreenStillComesBack) {
     EXPECT_EQ(catcher.messages[0].icon, static_cast<int>(QMessageBox::Critical));
     EXPECT_FALSE(form.TerminateRequested()) << "the program goes on";
     EXPECT_TRUE(form.isVisible());
-    EXPECT_EQ(platform::DisplayMode::Current()->width, 1024);
+    EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);
+    EXPECT_TRUE(dock.Mapped());
 
     form.close();
     EXPECT_EQ(platform::DisplayMode::Current()->width, 1920);

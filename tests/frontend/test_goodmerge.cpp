@@ -67,7 +67,13 @@ QList<QByteArray> FilesBelow(const QByteArray& folder, const QByteArray& prefix 
     return out;
 }
 
-const ConfigRow Colours{1024, 768, 0, 0x000000FF, 0x0000FF00, 0x00402010};
+const ConfigRow Colours = [] {
+    ConfigRow row;
+    row.titleFontColor = 0x000000FF;
+    row.listFontColor = 0x0000FF00;
+    row.bgColor = 0x00402010;
+    return row;
+}();
 
 class GoodMergeTest : public FrontEndFixture {
 protected:

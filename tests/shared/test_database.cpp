@@ -283,6 +283,46 @@ TEST(Config, UpdateWritesEveryRowAndRefreshTakesTheFirst) {
     EXPECT_EQ(rows, (QList<QStringList>{expected, expected, expected}));
 }
 
+// What the front end reads is what was stored, NULLs included; no row, or a
+// dataset that never opened, reads as a row of NULLs.
+TEST(Config, SettingsAndSystemsReadBackAsStored) {
+    Settings full{1920, 1080, 1, qint32(0xFF00000F), 0, 0x00102030, 4, 5, 6, 7, 8};
+    Settings sparse;
+    sparse.height = 600;
+    sparse.bgColor = 0x00808080;
+    sparse.joyClose = 0;
+    const QList<test::SystemRow> systems = {{"Alpha", "*.smc\r;", "emu %1", "/work", "/roms/", 1},
+                                            {"Beta", "", "", "", "", std::nullopt}};
+    for (const std::optional<Settings>& row : {std::optional(full), std::optional(sparse), std::optional<Settings>()}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.fdb"));
+        test::MakeDatabase(path, row, systems);
+        Database db;
+        db.DefaultTransaction().SetReadOnly(true);
+        Connect(db, path);
+        DataSet config(db);
+        SetUpConfigDataSet(config, ConfigAccess::ReadOnly);
+        EXPECT_EQ(ReadSettings(config), Settings{}) << "closed";
+        config.Open();
+        EXPECT_EQ(ReadSettings(config), row.value_or(Settings{}));
+
+        DataSet sys(db);
+        SetUpSystemsDataSet(sys, ConfigAccess::ReadOnly);
+        EXPECT_EQ(ReadSystemSettings(sys).romFolder, "") << "closed";
+        sys.Open();
+        const SystemSettings alpha = ReadSystemSettings(sys);
+        EXPECT_EQ(
+            QStringList({alpha.displayName, alpha.romExtensions, alpha.commandLine, alpha.workingDir, alpha.romFolder}),
+            QStringList({"Alpha", "*.smc\r;", "emu %1", "/work", "/roms/"}));
+        EXPECT_EQ(alpha.closeUsingWmClose, 1);
+        sys.Next();
+        const SystemSettings beta = ReadSystemSettings(sys);
+        EXPECT_EQ(beta.displayName, "Beta");
+        EXPECT_EQ(beta.closeUsingWmClose, 0) << "NULL";
+        db.Close();
+    }
+}
+
 TEST(Fields, StringsAreCutToTheColumnInCharacters) {
     const QString e = QString::fromUtf8("\xc3\xa9");           // 2 bytes in UTF-8
     const QString pad = QString::fromUtf8("\xf0\x9f\x8e\xae"); // 4 bytes, a surrogate pair in QString

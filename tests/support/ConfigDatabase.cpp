@@ -8,7 +8,7 @@
 
 namespace ludora::test {
 
-void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, const QList<SystemRow>& systems) {
+void MakeDatabase(const QString& path, const std::optional<Settings>& config, const QList<SystemRow>& systems) {
     CreateConfigDatabase(path);
     Database db;
     db.SetDatabaseName(path);
@@ -34,24 +34,24 @@ void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, c
         SetUpConfigDataSet(cfg, ConfigAccess::ReadWrite);
         cfg.Open();
         cfg.Insert();
-        for (const auto& [column, value] : {std::pair{"WIDTH", config->width}, std::pair{"HEIGHT", config->height}}) {
+        const std::pair<const char*, std::optional<qint32>> columns[] = {
+            {"WIDTH", config->width},
+            {"HEIGHT", config->height},
+            {"DISABLE_MOUSE_CURSOR", config->disableMouseCursor},
+            {"GUI_TITLE_FONT_COLOR", config->titleFontColor},
+            {"GUI_LIST_FONT_COLOR", config->listFontColor},
+            {"GUI_BG_COLOR", config->bgColor},
+            {"JOY_ENTER", config->joyEnter},
+            {"JOY_ESC", config->joyEsc},
+            {"JOY_PGUP", config->joyPgUp},
+            {"JOY_PGDN", config->joyPgDn},
+            {"JOY_CLOSE", config->joyClose},
+        };
+        for (const auto& [column, value] : columns) {
             if (value)
                 cfg.FieldByName(column).SetAsInteger(*value);
             else
                 cfg.FieldByName(column).Clear();
-        }
-        if (config->disableMouseCursor)
-            cfg.FieldByName("DISABLE_MOUSE_CURSOR").SetAsInteger(*config->disableMouseCursor);
-        cfg.FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(config->titleFontColor);
-        cfg.FieldByName("GUI_LIST_FONT_COLOR").SetAsInteger(config->listFontColor);
-        cfg.FieldByName("GUI_BG_COLOR").SetAsInteger(config->bgColor);
-        const std::pair<const char*, std::optional<qint32>> joystick[] = {
-            {"JOY_ENTER", config->joyEnter}, {"JOY_ESC", config->joyEsc},     {"JOY_PGUP", config->joyPgUp},
-            {"JOY_PGDN", config->joyPgDn},   {"JOY_CLOSE", config->joyClose},
-        };
-        for (const auto& [column, value] : joystick) {
-            if (value)
-                cfg.FieldByName(column).SetAsInteger(*value);
         }
         cfg.Post();
     }

@@ -3,6 +3,8 @@
 // Real data.fdb files for the tests: made with given rows, read back as
 // another program would see them.
 
+#include "shared/ConfigStore.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -25,23 +27,21 @@ struct SystemRow {
     std::optional<qint32> closeUsingWmClose = 1;
 };
 
-struct ConfigRow {
-    std::optional<qint32> width = 1024;
-    std::optional<qint32> height = 768;
-    std::optional<qint32> disableMouseCursor = 0;
-    qint32 titleFontColor = 0x0000FFFF;
-    qint32 listFontColor = 0x00FFFFFF;
-    qint32 bgColor = 0x00808080;
-    // Joystick input state codes; none means NULL.
-    std::optional<qint32> joyEnter;
-    std::optional<qint32> joyEsc;
-    std::optional<qint32> joyPgUp;
-    std::optional<qint32> joyPgDn;
-    std::optional<qint32> joyClose;
+// The settings row most tests start from: 1024 x 768, the cursor kept, the
+// colours a new row gets, no joystick buttons.
+struct ConfigRow : Settings {
+    ConfigRow() {
+        width = 1024;
+        height = 768;
+        disableMouseCursor = 0;
+        titleFontColor = DefaultTitleFontColor;
+        listFontColor = DefaultListFontColor;
+        bgColor = DefaultBgColor;
+    }
 };
 
 // Makes a real data.fdb with the given rows (no CONFIG row when config is empty).
-void MakeDatabase(const QString& path, const std::optional<ConfigRow>& config, const QList<SystemRow>& systems);
+void MakeDatabase(const QString& path, const std::optional<Settings>& config, const QList<SystemRow>& systems);
 
 // Runs each statement on a connection of its own and commits them.
 void RunStatements(const QString& path, const QStringList& statements);
