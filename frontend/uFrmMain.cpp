@@ -4,8 +4,8 @@
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/FormLook.h"
+#include "frontend/GamesListing.h"
 #include "frontend/JoystickTick.h"
-#include "frontend/RomListWorker.h"
 #include "frontend/ScreenSettings.h"
 #include "frontend/ScreenTakeover.h"
 #include "frontend/uFileFind.h"
@@ -108,18 +108,15 @@ void TFrmMain::TakeOverScreen() {
 }
 
 TFrmMain::~TFrmMain() {
-    // Its thread may be about to post to this window: stop it first.
-    delete m_romList;
+    // The listing thread stops before anything else of the form goes.
+    m_listing.reset();
     // The datasets must go before DB, which is destroyed before the QObject children.
     delete qrySystems;
     delete qryConfig;
 }
 
 void TFrmMain::BuildControls() {
-    m_romList = new RomListWorker(this);
-    // Only wakes a waiting FinishGamesList; the result is taken there.
-    connect(
-        m_romList, &RomListWorker::ResultReady, this, [] {}, Qt::QueuedConnection);
+    m_listing = std::make_unique<GamesListing>();
     setWindowTitle("Ludora - Quillmere");
     setFont(TahomaFont(11));
     move(0, 0);
@@ -228,16 +225,9 @@ void TFrmMain::PrepareUnseen() {
     ApplyColours();
     // The first system's games are read while nobody looks; the show takes
     // them only if the folder is still as it was when they were read.
-    if (!qrySystems->IsEmpty()) {
-        Prefetch prefetch{qrySystems->FieldByName("ROMFOLDER").AsString(),
-                          qrySystems->FieldByName("ROMEXTENSIONS").AsString(),
-                          {},
-                          std::nullopt};
-        prefetch.where = QDir::current().absoluteFilePath(prefetch.folder);
-        prefetch.stamp = platform::StampFolder(prefetch.where);
-        m_pendingListing = m_romList->Start(prefetch.folder, prefetch.extensionList);
-        m_prefetch = std::move(prefetch);
-    }
+    if (!qrySystems->IsEmpty())
+        m_listing->StartEarly(
+            {qrySystems->FieldByName("ROMFOLDER").AsString(), qrySystems->FieldByName("ROMEXTENSIONS").AsString()});
 }
 
 void TFrmMain::ChangeScreen() {
@@ -331,12 +321,11 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::FormShow() {
     lkplstbxSystems->SetKeyValueFromCurrentRow();
-    std::optional<Prefetch> prefetch = std::move(m_prefetch);
-    m_prefetch.reset();
-    if (prefetch && m_pendingListing && qrySystems->Active() && !qrySystems->IsEmpty() &&
-        prefetch->folder == qrySystems->FieldByName("ROMFOLDER").AsString() &&
-        prefetch->extensionList == qrySystems->FieldByName("ROMEXTENSIONS").AsString() && prefetch->stamp &&
-        platform::StampFolder(prefetch->where) == prefetch->stamp) {
+    std::optional<ListingSource> system;
+    if (qrySystems->Active() && !qrySystems->IsEmpty())
+        system = ListingSource{qrySystems->FieldByName("ROMFOLDER").AsString(),
+                               qrySystems->FieldByName("ROMEXTENSIONS").AsString()};
+    if (m_listing->TakeEarlyRead(system)) {
         CompleteGamesList();
         return;
     }
@@ -351,8 +340,8 @@ void TFrmMain::lkplstbxSystemsClick() {
 bool TFrmMain::StartGamesListing() {
     if (!qrySystems->Active() || qrySystems->IsEmpty())
         return false;
-    m_pendingListing = m_romList->Start(qrySystems->FieldByName("ROMFOLDER").AsString(),
-                                        qrySystems->FieldByName("ROMEXTENSIONS").AsString());
+    m_listing->Start(
+        {qrySystems->FieldByName("ROMFOLDER").AsString(), qrySystems->FieldByName("ROMEXTENSIONS").AsString()});
     return true;
 }
 
@@ -371,12 +360,12 @@ void TFrmMain::RebuildGamesList(bool letKeysThrough) {
 
 void TFrmMain::FinishGamesList() {
     m_waitingForGames = true;
-    while (m_pendingListing && !m_closeAfterListing) {
-        const quint64 id = *m_pendingListing;
-        if (m_romList->Finished(id)) {
+    while (m_listing->Pending() && !m_closeAfterListing) {
+        const quint64 id = *m_listing->Pending();
+        if (m_listing->Finished(id)) {
             // Keys already queued come first: one that moves on makes this listing moot.
             QCoreApplication::processEvents();
-            if (m_pendingListing == id)
+            if (m_listing->Pending() == id)
                 ShowGamesListing(id);
             continue;
         }
@@ -392,13 +381,12 @@ void TFrmMain::FinishGamesList() {
 }
 
 void TFrmMain::CompleteGamesList() {
-    if (m_pendingListing)
-        ShowGamesListing(*m_pendingListing);
+    if (const std::optional<quint64> id = m_listing->Pending())
+        ShowGamesListing(*id);
 }
 
 void TFrmMain::ShowGamesListing(quint64 id) {
-    m_pendingListing.reset();
-    std::optional<RomListWorker::Result> result = m_romList->Take(id);
+    std::optional<RomListWorker::Result> result = m_listing->Take(id);
     if (!result)
         return;
     if (!result->ok) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QGroupBox;
@@ -19,7 +20,7 @@ class QTimer;
 
 namespace ludora {
 
-class RomListWorker;
+class GamesListing;
 
 namespace widgets {
 class ListBox;
@@ -106,8 +107,7 @@ private:
     void CompleteGamesList();
     void ShowGamesListing(quint64 id);
 
-    RomListWorker* m_romList = nullptr;
-    std::optional<quint64> m_pendingListing;
+    std::unique_ptr<GamesListing> m_listing;
     bool m_waitingForGames = false;
     bool m_closeAfterListing = false; // a close that came during that wait
     bool m_listingStarted = false;    // by the move, for the click that follows
@@ -125,14 +125,6 @@ private:
     qint32 m_height = 0;
     bool m_switchMode = false;
     bool m_prepared = false;
-    // The first system's games, read during the splash, and what from.
-    struct Prefetch {
-        QString folder;
-        QString extensionList;
-        QString where; // the folder as the listing found it
-        std::optional<platform::FolderStamp> stamp;
-    };
-    std::optional<Prefetch> m_prefetch;
 
     QString m_exeFolder;
     bool m_terminateRequested = false;
