@@ -131,8 +131,6 @@ bool TFrmGoodMerge::eventFilter(QObject* watched, QEvent* event) {
             lstbxRomsKeyDown(key);
             return true;
         }
-        if (ListBoxKey(lstbxRoms, key))
-            return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -446,8 +446,6 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
                 lstbxRomsKeyDown(key);
                 return true;
             }
-            if (ListBoxKey(lstbxRoms, key))
-                return true;
             break;
         }
         default:
