@@ -31,12 +31,12 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstring>
@@ -129,28 +129,9 @@ void TFrmMain::BuildControls() {
     qryConfig = new DataSet(DB, this);
     SetUpConfigDataSet(*qryConfig, ConfigAccess::ReadOnly);
 
-    auto makeGroup = [this](const QString& caption, const QRect& geometry) {
-        auto* box = new QGroupBox(caption, this);
-        box->setGeometry(geometry);
-        box->setFont(TahomaFont(27));
-        box->setAutoFillBackground(true);
-        box->setFlat(false);
-        SetTitleColour(box, QColor(0xFF, 0xFF, 0x00));
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(2, 2, 2, 2);
-        return box;
-    };
-    auto styleList = [](QAbstractItemView* list) {
-        list->setFont(ListFont());
-        list->setFrameShape(QFrame::NoFrame);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        SetColour(list, QPalette::Base, QColor(0x80, 0x80, 0x80));
-        SetColour(list, QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
-    };
-
-    GroupBox1 = makeGroup("Emulators:", QRect(0, 0, 265, 593));
+    GroupBox1 = MakeListGroup(this, "Emulators:", QRect(0, 0, 265, 593));
     lkplstbxSystems = new dbcontrols::DBLookupListBox(GroupBox1);
-    styleList(lkplstbxSystems);
+    StyleList(lkplstbxSystems);
     GroupBox1->layout()->addWidget(lkplstbxSystems);
     lkplstbxSystems->SetDataSet(qrySystems, "DISPLAYNAME");
     lkplstbxSystems->OnKeyDown = [this](QKeyEvent* event) { lkplstbxSystemsKeyDown(event); };
@@ -158,9 +139,9 @@ void TFrmMain::BuildControls() {
             [this] { m_listingStarted = StartGamesListing(); });
     connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::Click, this, &TFrmMain::lkplstbxSystemsClick);
 
-    GroupBox2 = makeGroup("Games:", QRect(272, 0, 531, 593));
+    GroupBox2 = MakeListGroup(this, "Games:", QRect(272, 0, 531, 593));
     lstbxRoms = new widgets::ListBox(GroupBox2);
-    styleList(lstbxRoms);
+    StyleList(lstbxRoms);
     lstbxRoms->setItemDelegate(new GameRowDelegate(lstbxRoms));
     GroupBox2->layout()->addWidget(lstbxRoms);
     lstbxRoms->installEventFilter(this);
@@ -256,14 +237,8 @@ void TFrmMain::ApplyColours() {
     const QColor title = widgets::ColorFromValue(ConfigInteger("GUI_TITLE_FONT_COLOR"));
     const QColor listFont = widgets::ColorFromValue(ConfigInteger("GUI_LIST_FONT_COLOR"));
     SetColour(this, QPalette::Window, bg);
-    SetColour(GroupBox1, QPalette::Window, bg);
-    SetColour(GroupBox2, QPalette::Window, bg);
-    SetTitleColour(GroupBox1, title);
-    SetTitleColour(GroupBox2, title);
-    SetColour(lkplstbxSystems, QPalette::Text, listFont);
-    SetColour(lkplstbxSystems, QPalette::Base, bg);
-    SetColour(lstbxRoms, QPalette::Base, bg);
-    SetColour(lstbxRoms, QPalette::Text, listFont);
+    ColourListGroup(GroupBox1, lkplstbxSystems, bg, title, listFont);
+    ColourListGroup(GroupBox2, lstbxRoms, bg, title, listFont);
 }
 
 void TFrmMain::FormClose() {
