@@ -1,9 +1,10 @@
 #include "frontend/FormLook.h"
 
 #include "widgets/FormScale.h"
-#include "widgets/ListBox.h"
 
-#include <QKeyEvent>
+#include <QAbstractItemView>
+#include <QGroupBox>
+#include <QVBoxLayout>
 
 namespace ludora {
 
@@ -32,30 +33,31 @@ void SetTitleColour(QWidget* box, const QColor& colour) {
     SetColour(box, QPalette::Text, colour);
 }
 
-bool ListBoxKey(widgets::ListBox* list, QKeyEvent* event) {
-    const int rows = list->count();
-    const int current = list->currentRow();
-    auto select = [list](int row) {
-        list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-        list->ScrollToRow(row);
-    };
-    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-        if (rows > 0)
-            select(qBound(0, event->key() == Qt::Key_Left ? current - 1 : current + 1, rows - 1));
-        return true;
-    }
-    const QString text = event->text();
-    if (text.isEmpty() || !text.at(0).isPrint() ||
-        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
-        return false;
-    for (int step = 1; step <= rows; ++step) {
-        const int row = (current + step + rows) % rows;
-        if (list->Texts().at(row).startsWith(text.at(0), Qt::CaseInsensitive)) {
-            select(row);
-            break;
-        }
-    }
-    return true;
+QGroupBox* MakeListGroup(QWidget* parent, const QString& caption, const QRect& geometry) {
+    auto* box = new QGroupBox(caption, parent);
+    box->setGeometry(geometry);
+    box->setFont(TahomaFont(27));
+    box->setAutoFillBackground(true);
+    SetTitleColour(box, QColor(0xFF, 0xFF, 0x00));
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(2, 2, 2, 2);
+    return box;
+}
+
+void StyleList(QAbstractItemView* list) {
+    list->setFont(ListFont());
+    list->setFrameShape(QFrame::NoFrame);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    SetColour(list, QPalette::Base, QColor(0x80, 0x80, 0x80));
+    SetColour(list, QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
+}
+
+void ColourListGroup(QGroupBox* box, QAbstractItemView* list, const QColor& background, const QColor& titleFont,
+                     const QColor& listFont) {
+    SetColour(box, QPalette::Window, background);
+    SetTitleColour(box, titleFont);
+    SetColour(list, QPalette::Base, background);
+    SetColour(list, QPalette::Text, listFont);
 }
 
 } // namespace ludora

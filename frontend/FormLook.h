@@ -4,14 +4,13 @@
 #include <QFont>
 #include <QPalette>
 
-class QKeyEvent;
+class QAbstractItemView;
+class QGroupBox;
+class QRect;
+class QString;
 class QWidget;
 
 namespace ludora {
-
-namespace widgets {
-class ListBox;
-}
 
 // Tahoma at a character height in pixels, or its stand-in (widgets::DesignFont).
 QFont TahomaFont(int pixelSize);
@@ -23,10 +22,14 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour);
 // Styles differ in the role they draw a group box's caption with.
 void SetTitleColour(QWidget* box, const QColor& colour);
 
-// The keys a plain list box handles itself and Qt's list view does not:
-// Left and Right step like Up and Down, and a typed character goes to the
-// next entry beginning with it rather than searching for a typed prefix.
-// Returns whether the key was used.
-bool ListBoxKey(widgets::ListBox* list, QKeyEvent* event);
+// The main form's and the picker's lists sit in captioned group boxes and
+// look alike. A group box laid out to hold one list, in the designed font
+// and colours:
+QGroupBox* MakeListGroup(QWidget* parent, const QString& caption, const QRect& geometry);
+// A list in the designed font and colours, without frame or sideways scrolling.
+void StyleList(QAbstractItemView* list);
+// The configured colours of a group box and the list in it.
+void ColourListGroup(QGroupBox* box, QAbstractItemView* list, const QColor& background, const QColor& titleFont,
+                     const QColor& listFont);
 
 } // namespace ludora

@@ -11,9 +11,9 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QScreen>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <malloc.h>
 
@@ -29,21 +29,10 @@ TFrmGoodMerge::TFrmGoodMerge(QWidget* owner, PickerSetup setup)
     setAutoFillBackground(true);
     SetColour(this, QPalette::Window, QColor(0x80, 0x80, 0x80));
 
-    GroupBox1 = new QGroupBox("Select ROM from 7z file:", this);
-    GroupBox1->setGeometry(0, 0, 617, 305);
-    GroupBox1->setFont(TahomaFont(27));
-    GroupBox1->setAutoFillBackground(true);
-    SetTitleColour(GroupBox1, QColor(0xFF, 0xFF, 0x00));
-    auto* layout = new QVBoxLayout(GroupBox1);
-    layout->setContentsMargins(2, 2, 2, 2);
-
+    GroupBox1 = MakeListGroup(this, "Select ROM from 7z file:", QRect(0, 0, 617, 305));
     lstbxRoms = new widgets::ListBox(GroupBox1);
-    lstbxRoms->setFont(ListFont());
-    lstbxRoms->setFrameShape(QFrame::NoFrame);
-    lstbxRoms->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    SetColour(lstbxRoms, QPalette::Base, QColor(0x80, 0x80, 0x80));
-    SetColour(lstbxRoms, QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
-    layout->addWidget(lstbxRoms);
+    StyleList(lstbxRoms);
+    GroupBox1->layout()->addWidget(lstbxRoms);
     lstbxRoms->installEventFilter(this);
     connect(lstbxRoms, &QAbstractItemView::doubleClicked, this, [this] { lstbxRomsDblClick(); });
     lstbxRoms->setFocus();
@@ -67,10 +56,7 @@ TFrmGoodMerge::~TFrmGoodMerge() {
 }
 
 void TFrmGoodMerge::SetColours(const QColor& background, const QColor& titleFont, const QColor& listFont) {
-    SetColour(GroupBox1, QPalette::Window, background);
-    SetTitleColour(GroupBox1, titleFont);
-    SetColour(lstbxRoms, QPalette::Text, listFont);
-    SetColour(lstbxRoms, QPalette::Base, background);
+    ColourListGroup(GroupBox1, lstbxRoms, background, titleFont, listFont);
     SetColour(this, QPalette::Window, background);
 }
 
@@ -131,8 +117,6 @@ bool TFrmGoodMerge::eventFilter(QObject* watched, QEvent* event) {
             lstbxRomsKeyDown(key);
             return true;
         }
-        if (ListBoxKey(lstbxRoms, key))
-            return true;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -4,8 +4,8 @@
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/FormLook.h"
+#include "frontend/GamesListing.h"
 #include "frontend/JoystickTick.h"
-#include "frontend/RomListWorker.h"
 #include "frontend/ScreenSettings.h"
 #include "frontend/ScreenTakeover.h"
 #include "frontend/uFileFind.h"
@@ -31,12 +31,12 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstring>
@@ -121,18 +121,15 @@ void TFrmMain::TakeOverScreen() {
 }
 
 TFrmMain::~TFrmMain() {
-    // Its thread may be about to post to this window: stop it first.
-    delete m_romList;
+    // The listing thread stops before anything else of the form goes.
+    m_listing.reset();
     // The datasets must go before DB, which is destroyed before the QObject children.
     delete qrySystems;
     delete qryConfig;
 }
 
 void TFrmMain::BuildControls() {
-    m_romList = new RomListWorker(this);
-    // Only wakes a waiting FinishGamesList; the result is taken there.
-    connect(
-        m_romList, &RomListWorker::ResultReady, this, [] {}, Qt::QueuedConnection);
+    m_listing = std::make_unique<GamesListing>();
     setWindowTitle("Ludora - Quillmere");
     setFont(TahomaFont(11));
     move(0, 0);
@@ -145,28 +142,9 @@ void TFrmMain::BuildControls() {
     qryConfig = new DataSet(DB, this);
     SetUpConfigDataSet(*qryConfig, ConfigAccess::ReadOnly);
 
-    auto makeGroup = [this](const QString& caption, const QRect& geometry) {
-        auto* box = new QGroupBox(caption, this);
-        box->setGeometry(geometry);
-        box->setFont(TahomaFont(27));
-        box->setAutoFillBackground(true);
-        box->setFlat(false);
-        SetTitleColour(box, QColor(0xFF, 0xFF, 0x00));
-        auto* layout = new QVBoxLayout(box);
-        layout->setContentsMargins(2, 2, 2, 2);
-        return box;
-    };
-    auto styleList = [](QAbstractItemView* list) {
-        list->setFont(ListFont());
-        list->setFrameShape(QFrame::NoFrame);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        SetColour(list, QPalette::Base, QColor(0x80, 0x80, 0x80));
-        SetColour(list, QPalette::Text, QColor(0xFF, 0xFF, 0xFF));
-    };
-
-    GroupBox1 = makeGroup("Emulators:", QRect(0, 0, 265, 593));
+    GroupBox1 = MakeListGroup(this, "Emulators:", QRect(0, 0, 265, 593));
     lkplstbxSystems = new dbcontrols::DBLookupListBox(GroupBox1);
-    styleList(lkplstbxSystems);
+    StyleList(lkplstbxSystems);
     GroupBox1->layout()->addWidget(lkplstbxSystems);
     lkplstbxSystems->SetDataSet(qrySystems, "DISPLAYNAME");
     lkplstbxSystems->OnKeyDown = [this](QKeyEvent* event) { lkplstbxSystemsKeyDown(event); };
@@ -174,9 +152,9 @@ void TFrmMain::BuildControls() {
             [this] { m_listingStarted = StartGamesListing(); });
     connect(lkplstbxSystems, &dbcontrols::DBLookupListBox::Click, this, &TFrmMain::lkplstbxSystemsClick);
 
-    GroupBox2 = makeGroup("Games:", QRect(272, 0, 531, 593));
+    GroupBox2 = MakeListGroup(this, "Games:", QRect(272, 0, 531, 593));
     lstbxRoms = new widgets::ListBox(GroupBox2);
-    styleList(lstbxRoms);
+    StyleList(lstbxRoms);
     lstbxRoms->setItemDelegate(new GameRowDelegate(lstbxRoms));
     GroupBox2->layout()->addWidget(lstbxRoms);
     lstbxRoms->installEventFilter(this);
@@ -238,16 +216,9 @@ void TFrmMain::PrepareUnseen() {
     ApplyColours();
     // The first system's games are read while nobody looks; the show takes
     // them only if the folder is still as it was when they were read.
-    if (!qrySystems->IsEmpty()) {
-        Prefetch prefetch{qrySystems->FieldByName("ROMFOLDER").AsString(),
-                          qrySystems->FieldByName("ROMEXTENSIONS").AsString(),
-                          {},
-                          std::nullopt};
-        prefetch.where = QDir::current().absoluteFilePath(prefetch.folder);
-        prefetch.stamp = platform::StampFolder(prefetch.where);
-        m_pendingListing = m_romList->Start(prefetch.folder, prefetch.extensionList);
-        m_prefetch = std::move(prefetch);
-    }
+    if (!qrySystems->IsEmpty())
+        m_listing->StartEarly(
+            {qrySystems->FieldByName("ROMFOLDER").AsString(), qrySystems->FieldByName("ROMEXTENSIONS").AsString()});
 }
 
 void TFrmMain::ChangeScreen() {
@@ -274,14 +245,8 @@ void TFrmMain::ChangeScreen() {
 void TFrmMain::ApplyColours() {
     const Colours colours = ColoursOf(m_settings);
     SetColour(this, QPalette::Window, colours.background);
-    SetColour(GroupBox1, QPalette::Window, colours.background);
-    SetColour(GroupBox2, QPalette::Window, colours.background);
-    SetTitleColour(GroupBox1, colours.titleFont);
-    SetTitleColour(GroupBox2, colours.titleFont);
-    SetColour(lkplstbxSystems, QPalette::Text, colours.listFont);
-    SetColour(lkplstbxSystems, QPalette::Base, colours.background);
-    SetColour(lstbxRoms, QPalette::Base, colours.background);
-    SetColour(lstbxRoms, QPalette::Text, colours.listFont);
+    ColourListGroup(GroupBox1, lkplstbxSystems, colours.background, colours.titleFont, colours.listFont);
+    ColourListGroup(GroupBox2, lstbxRoms, colours.background, colours.titleFont, colours.listFont);
 }
 
 void TFrmMain::FormClose() {
@@ -342,12 +307,11 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::FormShow() {
     lkplstbxSystems->SetKeyValueFromCurrentRow();
-    std::optional<Prefetch> prefetch = std::move(m_prefetch);
-    m_prefetch.reset();
-    if (prefetch && m_pendingListing && qrySystems->Active() && !qrySystems->IsEmpty() &&
-        prefetch->folder == qrySystems->FieldByName("ROMFOLDER").AsString() &&
-        prefetch->extensionList == qrySystems->FieldByName("ROMEXTENSIONS").AsString() && prefetch->stamp &&
-        platform::StampFolder(prefetch->where) == prefetch->stamp) {
+    std::optional<ListingSource> system;
+    if (qrySystems->Active() && !qrySystems->IsEmpty())
+        system = ListingSource{qrySystems->FieldByName("ROMFOLDER").AsString(),
+                               qrySystems->FieldByName("ROMEXTENSIONS").AsString()};
+    if (m_listing->TakeEarlyRead(system)) {
         CompleteGamesList();
         return;
     }
@@ -362,8 +326,8 @@ void TFrmMain::lkplstbxSystemsClick() {
 bool TFrmMain::StartGamesListing() {
     if (!qrySystems->Active() || qrySystems->IsEmpty())
         return false;
-    m_pendingListing = m_romList->Start(qrySystems->FieldByName("ROMFOLDER").AsString(),
-                                        qrySystems->FieldByName("ROMEXTENSIONS").AsString());
+    m_listing->Start(
+        {qrySystems->FieldByName("ROMFOLDER").AsString(), qrySystems->FieldByName("ROMEXTENSIONS").AsString()});
     return true;
 }
 
@@ -382,12 +346,12 @@ void TFrmMain::RebuildGamesList(bool letKeysThrough) {
 
 void TFrmMain::FinishGamesList() {
     m_waitingForGames = true;
-    while (m_pendingListing && !m_closeAfterListing) {
-        const quint64 id = *m_pendingListing;
-        if (m_romList->Finished(id)) {
+    while (m_listing->Pending() && !m_closeAfterListing) {
+        const quint64 id = *m_listing->Pending();
+        if (m_listing->Finished(id)) {
             // Keys already queued come first: one that moves on makes this listing moot.
             QCoreApplication::processEvents();
-            if (m_pendingListing == id)
+            if (m_listing->Pending() == id)
                 ShowGamesListing(id);
             continue;
         }
@@ -403,13 +367,12 @@ void TFrmMain::FinishGamesList() {
 }
 
 void TFrmMain::CompleteGamesList() {
-    if (m_pendingListing)
-        ShowGamesListing(*m_pendingListing);
+    if (const std::optional<quint64> id = m_listing->Pending())
+        ShowGamesListing(*id);
 }
 
 void TFrmMain::ShowGamesListing(quint64 id) {
-    m_pendingListing.reset();
-    std::optional<RomListWorker::Result> result = m_romList->Take(id);
+    std::optional<RomListWorker::Result> result = m_listing->Take(id);
     if (!result)
         return;
     if (!result->ok) {
@@ -469,8 +432,6 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
                 lstbxRomsKeyDown(key);
                 return true;
             }
-            if (ListBoxKey(lstbxRoms, key))
-                return true;
             break;
         }
         default:

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QGroupBox;
@@ -20,7 +21,7 @@ class QTimer;
 
 namespace ludora {
 
-class RomListWorker;
+class GamesListing;
 
 namespace widgets {
 class ListBox;
@@ -107,8 +108,7 @@ private:
     void CompleteGamesList();
     void ShowGamesListing(quint64 id);
 
-    RomListWorker* m_romList = nullptr;
-    std::optional<quint64> m_pendingListing;
+    std::unique_ptr<GamesListing> m_listing;
     bool m_waitingForGames = false;
     bool m_closeAfterListing = false; // a close that came during that wait
     bool m_listingStarted = false;    // by the move, for the click that follows
@@ -128,14 +128,6 @@ private:
     qint32 m_height = 0;
     bool m_switchMode = false;
     bool m_prepared = false;
-    // The first system's games, read during the splash, and what from.
-    struct Prefetch {
-        QString folder;
-        QString extensionList;
-        QString where; // the folder as the listing found it
-        std::optional<platform::FolderStamp> stamp;
-    };
-    std::optional<Prefetch> m_prefetch;
 
     QString m_exeFolder;
     bool m_terminateRequested = false;

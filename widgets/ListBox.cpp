@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QHoverEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -270,6 +271,40 @@ QModelIndex ListBox::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
     default:
         return current;
     }
+}
+
+void ListBox::keyPressEvent(QKeyEvent* event) {
+    if (PlainListBoxKey(event)) {
+        event->accept();
+        return;
+    }
+    QAbstractItemView::keyPressEvent(event);
+}
+
+bool ListBox::PlainListBoxKey(QKeyEvent* event) {
+    const int rows = count();
+    const int current = currentRow();
+    auto select = [this](int row) {
+        setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+        ScrollToRow(row);
+    };
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        if (rows > 0)
+            select(qBound(0, event->key() == Qt::Key_Left ? current - 1 : current + 1, rows - 1));
+        return true;
+    }
+    const QString text = event->text();
+    if (text.isEmpty() || !text.at(0).isPrint() ||
+        (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (current + step + rows) % rows;
+        if (Texts().at(row).startsWith(text.at(0), Qt::CaseInsensitive)) {
+            select(row);
+            break;
+        }
+    }
+    return true;
 }
 
 void ListBox::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {

@@ -16,7 +16,10 @@ class TextListModel;
 // buffer behind a light model and every row is as high as the last one says,
 // so where a row is follows from its number: a list of 100,000 entries costs
 // neither an object nor a layout pass per row. Keys, scrolling and painting
-// are those of a list view in list mode, one row per scroll step.
+// are those of a list view in list mode, one row per scroll step, with the
+// keys of a plain list box on top: Left and Right step like Up and Down, and
+// a typed character goes to the next entry beginning with it rather than
+// searching for a typed prefix.
 class ListBox : public QAbstractItemView {
     Q_OBJECT
 public:
@@ -47,6 +50,7 @@ public:
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent* event) override;
     int horizontalOffset() const override { return 0; }
     int verticalOffset() const override;
     bool isIndexHidden(const QModelIndex&) const override { return false; }
@@ -63,6 +67,8 @@ private:
     int RowHeight() const;
     // Rows whose rects meet the contents' lines top to bottom, as a half-open range.
     std::pair<int, int> RowsBetween(int top, int bottom) const;
+    // The plain list box's own keys; whether the key was used.
+    bool PlainListBoxKey(QKeyEvent* event);
 
     TextListModel* m_model;
     mutable int m_rowHeight = -1; // -1: not measured since the last change

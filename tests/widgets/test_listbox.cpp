@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
@@ -115,6 +116,48 @@ TEST_F(ListBoxTest, ScrollingAndClicksMeetTheSameRows) {
         m_view.setCurrentIndex(m_model.index(row));
         m_box.setCurrentRow(row);
         ExpectAlike("scrolled to a row");
+    }
+}
+
+// Keys a list view lacks: Left and Right step as Up and Down do, and each
+// character typed jumps to the next entry beginning with it.
+TEST(ListBoxKeys, LeftRightStepAndACharacterJumpsToTheNextEntryBeginningWithIt) {
+    ListBox box;
+    box.resize(300, 207);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    QTest::keyClick(&box, Qt::Key_Right);
+    EXPECT_EQ(box.currentRow(), -1) << "nothing to step to";
+    box.SetItems(QStringList{"alpha.smc", "Beta.smc", "bravo.smc", "delta.smc", "Ünder.smc"});
+    box.setCurrentRow(0);
+    struct Step {
+        const char* name;
+        Qt::Key key;
+        QString text; // what the key types
+        Qt::KeyboardModifiers modifiers;
+        int row; // current and selected afterwards
+    };
+    const Step steps[] = {
+        {"Left on the first", Qt::Key_Left, "", Qt::NoModifier, 0},
+        {"Right", Qt::Key_Right, "", Qt::NoModifier, 1},
+        {"Left", Qt::Key_Left, "", Qt::NoModifier, 0},
+        {"b", Qt::Key_B, "b", Qt::NoModifier, 1},
+        {"B again, case ignored", Qt::Key_B, "B", Qt::ShiftModifier, 2},
+        {"b wraps round", Qt::Key_B, "b", Qt::NoModifier, 1},
+        {"no entry with x", Qt::Key_X, "x", Qt::NoModifier, 1},
+        {"d, not the prefix bd", Qt::Key_D, "d", Qt::NoModifier, 3},
+        {"a non-ASCII letter", Qt::Key_Udiaeresis, "ü", Qt::NoModifier, 4},
+        {"Right on the last", Qt::Key_Right, "", Qt::NoModifier, 4},
+        {"a from the last wraps", Qt::Key_A, "a", Qt::NoModifier, 0},
+        {"Ctrl+d is no search", Qt::Key_D, "d", Qt::ControlModifier, 0},
+        {"Alt+d is no search", Qt::Key_D, "d", Qt::AltModifier, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        QKeyEvent press(QEvent::KeyPress, s.key, s.modifiers, s.text);
+        QCoreApplication::sendEvent(&box, &press);
+        EXPECT_EQ(box.currentRow(), s.row);
+        EXPECT_EQ(box.SelectedTexts(), QStringList{box.Text(s.row)});
     }
 }
 
