@@ -216,9 +216,8 @@ void TFrmMain::PrepareUnseen() {
     ApplyColours();
     // The first system's games are read while nobody looks; the show takes
     // them only if the folder is still as it was when they were read.
-    if (!qrySystems->IsEmpty())
-        m_listing->StartEarly(
-            {qrySystems->FieldByName("ROMFOLDER").AsString(), qrySystems->FieldByName("ROMEXTENSIONS").AsString()});
+    if (const std::optional<ListingSource> system = HighlightedSource())
+        m_listing->StartEarly(*system);
 }
 
 void TFrmMain::ChangeScreen() {
@@ -307,11 +306,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::FormShow() {
     lkplstbxSystems->SetKeyValueFromCurrentRow();
-    std::optional<ListingSource> system;
-    if (qrySystems->Active() && !qrySystems->IsEmpty())
-        system = ListingSource{qrySystems->FieldByName("ROMFOLDER").AsString(),
-                               qrySystems->FieldByName("ROMEXTENSIONS").AsString()};
-    if (m_listing->TakeEarlyRead(system)) {
+    if (m_listing->TakeEarlyRead(HighlightedSource())) {
         CompleteGamesList();
         return;
     }
@@ -323,11 +318,18 @@ void TFrmMain::lkplstbxSystemsClick() {
     RebuildGamesList(true);
 }
 
-bool TFrmMain::StartGamesListing() {
+std::optional<ListingSource> TFrmMain::HighlightedSource() {
     if (!qrySystems->Active() || qrySystems->IsEmpty())
+        return std::nullopt;
+    const SystemSettings system = ReadSystemSettings(*qrySystems);
+    return ListingSource{system.romFolder, system.romExtensions};
+}
+
+bool TFrmMain::StartGamesListing() {
+    const std::optional<ListingSource> system = HighlightedSource();
+    if (!system)
         return false;
-    m_listing->Start(
-        {qrySystems->FieldByName("ROMFOLDER").AsString(), qrySystems->FieldByName("ROMEXTENSIONS").AsString()});
+    m_listing->Start(*system);
     return true;
 }
 
@@ -376,7 +378,7 @@ void TFrmMain::ShowGamesListing(quint64 id) {
     if (!result)
         return;
     if (!result->ok) {
-        widgets::ShowMessage("Error getting ROMs from " + qrySystems->FieldByName("ROMFOLDER").AsString(), "Error");
+        widgets::ShowMessage("Error getting ROMs from " + ReadSystemSettings(*qrySystems).romFolder, "Error");
         return;
     }
     // The folder read becomes the current one only now that its games show.

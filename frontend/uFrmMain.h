@@ -22,6 +22,7 @@ class QTimer;
 namespace ludora {
 
 class GamesListing;
+struct ListingSource;
 
 namespace widgets {
 class ListBox;
@@ -100,6 +101,8 @@ private:
     void ChangeScreen();
     void RebuildGamesList(bool letKeysThrough);
     // Starts reading the current system's folder; false when there is none.
+    // The highlighted system's folder and extension list; none without one.
+    std::optional<ListingSource> HighlightedSource();
     bool StartGamesListing();
     // Waits for the newest games listing and shows it, or its error; keys
     // that come in meanwhile are handled and may start a newer listing.
