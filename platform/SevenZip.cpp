@@ -132,6 +132,16 @@ public:
 
 using ProgressFunction = std::function<void(quint64, quint64)>;
 
+// A handle on name in dir that keeps its inode taken, when it is still the
+// one identity says; invalid otherwise (or when no handle can be had).
+UniqueFd PinIfSame(int dir, const QByteArray& name, const struct stat& identity) {
+    UniqueFd pin(::openat(dir, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!pin.Valid() || ::fstat(pin.Get(), &st) != 0 || st.st_dev != identity.st_dev || st.st_ino != identity.st_ino)
+        return UniqueFd();
+    return pin;
+}
+
 // Writes one item into a hidden file beside its target; only a complete
 // item takes the target's name, so a failed write never spoils what was
 // there and leaves nothing half-written behind.
@@ -188,17 +198,23 @@ public:
             ok = ::renameat(m_dir.Get(), m_partName.constData(), m_dir.Get(), m_name.constData()) == 0;
         if (!ok)
             ::unlinkat(m_dir.Get(), m_partName.constData(), 0);
+        if (ok)
+            m_pin = PinIfSame(m_dir.Get(), m_name, m_identity);
         return ok;
     }
 
     // The file as written; valid once Finish() succeeded.
     const struct stat& Identity() const { return m_identity; }
+    // Holds the written file's inode, so that no file made later can have
+    // its number; invalid when none could be had.
+    UniqueFd TakePin() { return std::move(m_pin); }
 
 private:
     UniqueFd m_dir;
     QByteArray m_name;
     QByteArray m_partName;
     UniqueFd m_file;
+    UniqueFd m_pin;
     struct stat m_identity {};
     const std::function<bool()>& m_shouldAbort;
     const ProgressFunction& m_progress;
@@ -332,8 +348,9 @@ public:
         if (m_options.testFlag(TSevenZip::ExtractNoPath))
             item.parts = {item.parts.last()};
         if (item.isDir) {
-            const UniqueFd folder = OpenFolders(m_base, item.parts);
+            UniqueFd folder = OpenFolders(m_base, item.parts);
             m_itemOk = folder.Valid() && ::fstat(folder.Get(), &m_folderIdentity) == 0;
+            m_folderPin = std::move(folder);
             return S_OK;
         }
         const QByteArray name = item.parts.takeLast();
@@ -345,6 +362,7 @@ public:
             ::fstatat(dir.Get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             m_itemOk = true; // kept as it is
             m_folderIdentity = st;
+            m_folderPin = PinIfSame(dir.Get(), name, st);
             return S_OK;
         }
         for (int attempt = 0; attempt < 100; ++attempt) {
@@ -369,10 +387,15 @@ public:
 
     HRESULT SetOperationResult(std::int32_t result) override {
         struct stat identity = m_folderIdentity;
-        const bool ok = m_out ? Finish(result == kOperationOk, &identity) : m_itemOk && result == kOperationOk;
+        UniqueFd pin = std::move(m_folderPin);
+        const bool ok = m_out ? Finish(result == kOperationOk, &identity, &pin) : m_itemOk && result == kOperationOk;
         if (ok) {
             ++m_written;
             m_identities.push_back({identity.st_dev, identity.st_ino});
+            // The picker asks about one member; a big extraction must not
+            // run out of descriptors for its own files.
+            if (pin.Valid() && m_pins.size() < MaxPins)
+                m_pins.push_back(std::move(pin));
         }
         m_itemOk = false;
         return S_OK;
@@ -383,6 +406,8 @@ public:
     int Written() const { return m_written; }
     // Device and inode of each item written, in the order written.
     const std::vector<std::pair<dev_t, ino_t>>& Identities() const { return m_identities; }
+    // What keeps those inodes taken, for as long as they are asked about.
+    std::vector<UniqueFd> TakePins() { return std::move(m_pins); }
 
     // Drops an item still being written: the library may give up on it
     // without a word, and its part file must not outlive the extraction.
@@ -395,12 +420,14 @@ public:
     }
 
 private:
-    bool Finish(bool complete, struct stat* identity = nullptr) {
+    bool Finish(bool complete, struct stat* identity = nullptr, UniqueFd* pin = nullptr) {
         if (!m_out)
             return false;
         const bool ok = m_out->Finish(complete);
         if (identity)
             *identity = m_out->Identity();
+        if (pin)
+            *pin = m_out->TakePin();
         m_out.Reset();
         return ok;
     }
@@ -415,7 +442,10 @@ private:
     bool m_aborted = false;
     bool m_itemOk = false;
     struct stat m_folderIdentity {};
+    UniqueFd m_folderPin;
     std::vector<std::pair<dev_t, ino_t>> m_identities;
+    std::vector<UniqueFd> m_pins;
+    static constexpr size_t MaxPins = 64;
     int m_written = 0;
     unsigned m_partCounter = 0;
 };
@@ -457,8 +487,10 @@ ItemInfo Library::Item(IInArchive* archive, std::uint32_t index) const {
 } // namespace
 
 struct TSevenZip::Impl : Library {
-    // What the last extraction wrote: device and inode of each item.
+    // What the last extraction wrote: device and inode of each item, and
+    // handles that keep those inodes from being given to a file made since.
     std::vector<std::pair<dev_t, ino_t>> written;
+    std::vector<UniqueFd> pins;
 };
 
 QStringList TSevenZip::LibraryCandidates(const QString& exeFolder) {
@@ -536,6 +568,7 @@ bool TSevenZip::StillWritten(const QString& path) const {
 
 bool TSevenZip::Extract(bool testMode) {
     m_impl->written.clear();
+    m_impl->pins.clear();
     std::vector<std::uint32_t> indices;
     for (const QString& entry : std::as_const(Files)) {
         bool ok = false;
@@ -570,6 +603,7 @@ bool TSevenZip::Extract(bool testMode) {
         archive->Extract(indices.data(), static_cast<std::uint32_t>(indices.size()), testMode ? 1 : 0, callback.Get());
     callback->Abandon();
     m_impl->written = callback->Identities();
+    m_impl->pins = callback->TakePins();
     const bool allWritten =
         result == S_OK && !callback->Aborted() && callback->Written() == static_cast<int>(indices.size());
     archive->Close();
