@@ -51,6 +51,8 @@ public:
     // Set when start-up failed and the program is to end after one showing.
     bool TerminateRequested() const { return m_terminateRequested; }
     QString ExeFolder() const { return m_exeFolder; }
+    // The games listings: which one is pending, whether it has been read.
+    const GamesListing& Listing() const { return *m_listing; }
 
     Database DB;
     DataSet* qrySystems = nullptr;

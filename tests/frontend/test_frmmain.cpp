@@ -2,6 +2,7 @@
 #include "tests/support/FrontEndFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
+#include "frontend/GamesListing.h"
 #include "frontend/SplashArtData.h"
 #include "frontend/uFrmMain.h"
 #include "frontend/uFrmSplash.h"
@@ -419,8 +420,13 @@ TEST_F(ListsTest, GamesReadAheadAreReadAgainWhenTheFolderChangedBeforeTheShow) {
         QDir::setCurrent(m_savedCwd);
         MessageCatcher catcher;
         TFrmMain form(m_exe, nullptr, TFrmMain::Takeover::Later);
-        // Let the read ahead finish first, so the change cannot slip into it.
-        QTest::qWait(300);
+        // The read ahead finishes first, so the change cannot slip into it.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const std::optional<quint64> early = form.Listing().Pending();
+                return early && form.Listing().Finished(*early);
+            },
+            10000));
         c.change(m_a);
         form.TakeOverScreen();
         form.showMaximized();
@@ -588,7 +594,8 @@ TEST_F(ListsTest, KeysDuringARebuildMoveOnAndOnlyTheLandedSystemIsReported) {
         ASSERT_TRUE(SendKeyBurst(b.keys));
         EXPECT_TRUE(WaitFor([&] { return f.lkplstbxSystems->KeyValue() == b.system; }, 10000))
             << b.system.toStdString();
-        QTest::qWait(300);
+        // Every listing the burst asked for has been read and shown, errors included.
+        EXPECT_TRUE(WaitFor([&] { return !f.Listing().Pending(); }, 10000));
         QStringList errors;
         for (const auto& m : catcher.messages)
             errors << m.text;
