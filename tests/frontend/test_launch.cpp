@@ -123,8 +123,8 @@ TEST_F(LaunchTest, FailedStartsChangeNothing) {
         StartFrontEnd(c.commandLine, 1, c.workDir);
         LaunchGame(c.game);
         EXPECT_FALSE(EmulatorRunning);
+        // A start is made before the key press returns: no process, no record.
         EXPECT_EQ(EmulatorProcess.ProcessId(), 0);
-        QTest::qWait(200);
         EXPECT_FALSE(QFile::exists(m_log));
         EXPECT_TRUE(catcher.messages.isEmpty());
         m_form->close();
