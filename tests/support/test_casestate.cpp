@@ -44,11 +44,13 @@ TEST(DirtyCase, DISABLED_C_LeavesARecord) {
 }
 
 TEST(DirtyCase, DISABLED_D_LeavesAWindowShown) {
-    static QWindow window;
-    window.setTitle(QStringLiteral("Left open"));
-    window.resize(100, 100);
-    window.show();
-    ASSERT_TRUE(window.isVisible());
+    // Never destroyed: a window outliving the application object would
+    // crash, or hang, the child at its exit.
+    auto* window = new QWindow;
+    window->setTitle(QStringLiteral("Left open"));
+    window->resize(100, 100);
+    window->show();
+    ASSERT_TRUE(window->isVisible());
 }
 
 TEST(DirtyCase, DISABLED_E_FindsEverythingBack) {
@@ -72,8 +74,10 @@ TEST(CaseState, LeftStateFailsTheCaseAndIsPutBack) {
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {"--gtest_also_run_disabled_tests", "--gtest_filter=DirtyCase.*"});
-    ASSERT_TRUE(child.waitForFinished(60000));
+    const bool finished = child.waitForFinished(60000);
     const QString out = QString::fromLocal8Bit(child.readAll());
+    ASSERT_TRUE(finished) << out.toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
     EXPECT_NE(child.exitCode(), 0) << "dirty cases passed";
     const struct {
         const char* name;
