@@ -195,11 +195,21 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
     }
 
+    // Returns once the front end's timer has ticked count more times.
+    void WaitTicks(int count) {
+        int ticks = 0;
+        const QMetaObject::Connection counter = QObject::connect(m_form->Timer1, &QTimer::timeout, [&] { ++ticks; });
+        EXPECT_TRUE(WaitFor([&] { return ticks >= count; }, 10000)) << "the timer stopped";
+        QObject::disconnect(counter);
+    }
+
+    // Holds the button through two ticks and lets go for two more, however
+    // busy the machine: each press is seen once.
     void Press(int button) {
         m_stick->SetButton(button, true);
-        QTest::qWait(150);
+        WaitTicks(2);
         m_stick->SetButton(button, false);
-        QTest::qWait(150);
+        WaitTicks(2);
     }
 
     bool FrontEndHasTheKeyboard() const {
@@ -388,7 +398,7 @@ TEST_F(KeyboardTest, PickerLaunchGivesTheKeyboardAwayAndGetsItBack) {
         // The press that opened the picker is still held here: the picker
         // opened inside its wait.
         m_stick->SetButton(EnterButton, false);
-        QTest::qWait(150);
+        WaitTicks(2);
         Press(EnterButton);
         ASSERT_TRUE(WaitFor([] { return EmulatorRunning; }, 5000));
         const pid_t pid = EmulatorProcess.ProcessId();
