@@ -123,8 +123,9 @@ protected:
 
     // The installed front end, started on its own guard folder.
     QProcess& RunFrontEnd(const QString& runtimeDir) {
-        if (!QFile::exists(m_exe + "Ludora"))
+        if (!QFile::exists(m_exe + "Ludora")) {
             EXPECT_TRUE(QFile::copy(BinDir + "/Ludora", m_exe + "Ludora"));
+        }
         auto p = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtimeDir);
