@@ -45,25 +45,12 @@ TEST_F(FrontEndCaptionsTest, MainWindowAndPickerShowEveryCaptionWhole) {
     const int row = m_form->lstbxRoms->FindRow("Delta Island.7z");
     ASSERT_GE(row, 0);
     m_form->lstbxRoms->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
-    bool checked = false;
-    QTimer::singleShot(0, [&] {
-        QPointer<TFrmGoodMerge> picker;
-        WaitFor(
-            [&] {
-                picker = qobject_cast<TFrmGoodMerge*>(QApplication::activeModalWidget());
-                return picker && QTest::qWaitForWindowExposed(picker.data(), 50);
-            },
-            5000);
-        if (!picker)
-            return;
-        checked = true;
-        EXPECT_EQ(picker->lstbxRoms->count(), 2);
-        cut = CutCaptions(picker);
-        EXPECT_TRUE(cut.isEmpty()) << FontOf(picker->GroupBox1) << ":\n" << cut.join('\n').toStdString();
-        QTest::keyClick(picker->lstbxRoms, Qt::Key_Escape);
-    });
-    QTest::keyClick(m_form->lstbxRoms, Qt::Key_Return);
-    EXPECT_TRUE(checked) << "the picker did not open";
+    EXPECT_TRUE(WithPicker([&](TFrmGoodMerge& picker) {
+        EXPECT_EQ(picker.lstbxRoms->count(), 2);
+        cut = CutCaptions(&picker);
+        EXPECT_TRUE(cut.isEmpty()) << FontOf(picker.GroupBox1) << ":\n" << cut.join('\n').toStdString();
+        QTest::keyClick(picker.lstbxRoms, Qt::Key_Escape);
+    })) << "the picker did not open";
 }
 
 } // namespace

@@ -127,29 +127,10 @@ protected:
         m_form->lstbxRoms->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
     }
 
-    // Presses Enter on the entry and runs body while the picker is up; Esc
-    // closes it afterwards should body leave it open. False when no picker
-    // came up.
+    // Selects the entry, then the picker as WithPicker(body) runs it.
     bool WithPicker(const QString& name, const std::function<void(TFrmGoodMerge&)>& body) {
         SelectGame(name);
-        bool shown = false;
-        QTimer::singleShot(0, [&] {
-            QPointer<TFrmGoodMerge> picker;
-            WaitFor(
-                [&] {
-                    picker = qobject_cast<TFrmGoodMerge*>(QApplication::activeModalWidget());
-                    return picker && QTest::qWaitForWindowExposed(picker.data(), 50);
-                },
-                5000);
-            if (!picker)
-                return;
-            shown = true;
-            body(*picker);
-            if (picker && picker->isVisible())
-                QTest::keyClick(picker->lstbxRoms, Qt::Key_Escape);
-        });
-        QTest::keyClick(m_form->lstbxRoms, Qt::Key_Return);
-        return shown;
+        return FrontEndFixture::WithPicker(body);
     }
 
     // Enter on the picker's entry; the path the emulator was given.

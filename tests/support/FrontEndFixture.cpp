@@ -2,10 +2,15 @@
 
 #include "platform/FolderTree.h"
 #include "platform/ProcessActivation.h"
+#include "tests/support/Wait.h"
+#include "widgets/ListBox.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 
@@ -57,6 +62,27 @@ void FrontEndFixture::ShowFrontEnd(const std::function<void(TFrmMain&)>& beforeS
         beforeShow(*m_form);
     m_form->showMaximized();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+bool FrontEndFixture::WithPicker(const std::function<void(TFrmGoodMerge&)>& body) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<TFrmGoodMerge> picker;
+        WaitFor(
+            [&] {
+                picker = qobject_cast<TFrmGoodMerge*>(QApplication::activeModalWidget());
+                return picker && QTest::qWaitForWindowExposed(picker.data(), 50);
+            },
+            5000);
+        if (!picker)
+            return;
+        shown = true;
+        body(*picker);
+        if (picker && picker->isVisible())
+            QTest::keyClick(picker->lstbxRoms, Qt::Key_Escape);
+    });
+    QTest::keyClick(m_form->lstbxRoms, Qt::Key_Return);
+    return shown;
 }
 
 std::optional<TestEmuLog> FrontEndFixture::WaitForEmulator() {

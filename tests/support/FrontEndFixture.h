@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frontend/uFrmGoodMerge.h"
 #include "frontend/uFrmMain.h"
 #include "tests/support/FormFixture.h"
 #include "tests/support/TestEmuLog.h"
@@ -26,6 +27,11 @@ protected:
     // Creates the main window over m_exe and shows it maximized, as the
     // program does; beforeShow runs on the window in between.
     void ShowFrontEnd(const std::function<void(TFrmMain&)>& beforeShow = {});
+
+    // Presses Enter on the game selected in the games list and runs body
+    // while the picker it opens is up; Esc closes the picker afterwards should
+    // body leave it open. False when no picker came up.
+    bool WithPicker(const std::function<void(TFrmGoodMerge&)>& body);
 
     // The emulator's start records, once it has written them.
     std::optional<TestEmuLog> WaitForEmulator();
