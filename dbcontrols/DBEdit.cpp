@@ -3,6 +3,7 @@
 #include "dbcontrols/FieldLink.h"
 #include "shared/DataSet.h"
 #include "widgets/Application.h"
+#include "widgets/KeyboardOnShow.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -157,7 +158,7 @@ void DBEdit::Refuse(const QString& message) {
         widgets::ShowDefaultError(message);
         // The box took the activation; the user goes on typing in the edit.
         if (self) {
-            self->activateWindow();
+            widgets::TakeKeyboard(self);
             self->setFocus(Qt::OtherFocusReason);
         }
     });

@@ -5,6 +5,7 @@
 #include "frontend/FormLook.h"
 #include "platform/SevenZip.h"
 #include "platform/TerminationSignals.h"
+#include "widgets/KeyboardOnShow.h"
 #include "widgets/ListBox.h"
 
 #include <QCloseEvent>
@@ -149,7 +150,7 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
     const LaunchCommand command{m_setup.commandLine, folder + entry};
     // The keyboard is the emulator's once its window shows.
     if (!StartEmulator(command, m_setup.workingFolder))
-        activateWindow();
+        widgets::TakeKeyboard(this);
 }
 
 } // namespace ludora

@@ -20,6 +20,7 @@
 #include "shared/ConfigStore.h"
 #include "shared/Transaction.h"
 #include "widgets/Application.h"
+#include "widgets/KeyboardOnShow.h"
 #include "widgets/ListBox.h"
 #include "widgets/MessageBox.h"
 #include "widgets/SystemColors.h"
@@ -468,14 +469,14 @@ void TFrmMain::lstbxRomsDblClick() {
         picker->exec();
         // Freed at once, so the 7-Zip library is let go when the picker closes.
         delete picker;
-        activateWindow();
+        widgets::TakeKeyboard(this);
         return;
     }
     LaunchCommand command{system.commandLine, system.romFolder + fileName};
     // The focus stays on the games list; the keyboard is the emulator's
     // once its window shows, and comes back when it closes.
     if (!StartEmulator(command, system.workingDir))
-        activateWindow();
+        widgets::TakeKeyboard(this);
 }
 
 void TFrmMain::CloseEmulator() {

@@ -2,9 +2,10 @@
 
 #include "platform/TerminationSignals.h"
 #include "widgets/CachedGrooveStyle.h"
+#include "widgets/KeyboardOnShow.h"
+#include "widgets/KeyboardReturn.h"
 
 #include <QMessageBox>
-#include <QPointer>
 
 #include <X11/Xlib.h>
 
@@ -18,6 +19,7 @@ namespace ludora::widgets {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setStyle(new CachedGrooveStyle(style()->name()));
+    KeyboardOnShow::Install();
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -45,11 +47,8 @@ void ShowErrorBox(const QString& caption, const QString& message) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
     // Start-up errors come while the splash, which stays on top, is still up.
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    // Without a window manager nobody gives the focus back once the box is gone.
-    const QPointer<QWidget> previous = QApplication::activeWindow();
+    const KeyboardReturn keyboard;
     box.exec();
-    if (previous && previous->isVisible())
-        previous->activateWindow();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "widgets/KeyboardReturn.h"
 
-#include "platform/WindowManager.h"
+#include "widgets/KeyboardOnShow.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -23,8 +23,7 @@ KeyboardReturn::~KeyboardReturn() {
         const QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal != window)
             return;
-        if (!platform::WindowManager::Activate(window->winId()))
-            window->activateWindow();
+        TakeKeyboard(window);
     });
 }
 

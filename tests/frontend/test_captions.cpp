@@ -37,7 +37,7 @@ TEST_F(FrontEndCaptionsTest, MainWindowAndPickerShowEveryCaptionWhole) {
     MakeDatabase(m_exe + "data.fdb", ConfigRow{},
                  {{"Super Nintendo Entertainment System", "*.smc", "/bin/true", m_work.path(), m_roms, 1}});
     ASSERT_NO_FATAL_FAILURE(ShowFrontEnd());
-    m_form->activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
     QStringList cut = CutCaptions(m_form.get());
     EXPECT_TRUE(cut.isEmpty()) << FontOf(m_form->GroupBox1) << ":\n" << cut.join('\n').toStdString();
 

@@ -11,6 +11,7 @@
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/XRandrModes.h"
+#include "widgets/Application.h"
 #include "widgets/ListBox.h"
 #include "widgets/MessageBox.h"
 
@@ -269,7 +270,7 @@ int main(int argc, char** argv) {
     return RunTestsOnXvfb(argc, argv, ScreenWidth, ScreenHeight, [&] {
         qputenv("QT_QPA_PLATFORM", "xcb");
         AddOutputMode(1024, 768, 60);
-        QApplication app(argc, argv);
+        widgets::Application app(argc, argv);
         return RUN_ALL_TESTS();
     });
 }

@@ -91,7 +91,7 @@ protected:
         if (!catcher)
             catcher = &own.emplace();
         ShowFrontEnd();
-        m_form->activateWindow();
+        // The program takes the keyboard itself, as on a cabinet.
         EXPECT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000)) << "the front end has the keyboard";
         return *m_form;
     }

@@ -115,7 +115,7 @@ protected:
     void StartFrontEnd() {
         MakeDatabase(m_exe + "data.fdb", Colours, {{"Emu", "*.smc", "\"" + TestEmu + "\" -f", m_workDir, m_roms, 1}});
         ASSERT_NO_FATAL_FAILURE(ShowFrontEnd());
-        m_form->activateWindow();
+        // The program takes the keyboard itself, as on a cabinet.
         ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
     }
 

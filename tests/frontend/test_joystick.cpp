@@ -119,7 +119,9 @@ protected:
             if (!runningTimer)
                 form.Timer1->stop();
         }));
-        Focus();
+        // The program takes the keyboard itself, as on a cabinet.
+        ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
+        ASSERT_TRUE(Settle());
     }
 
     // Gives the front end the X input focus, as a window manager does when

@@ -9,6 +9,7 @@
 #include "tests/support/XKeys.h"
 
 #include "platform/FileNames.h"
+#include "widgets/Application.h"
 #include "widgets/ListBox.h"
 
 #include <QApplication>
@@ -152,8 +153,7 @@ TEST_F(LaunchTest, EnterRightAfterABurstLaunchesAGameOfTheSystemShown) {
                   {"C", "*.smc", emu, m_workDir, m_roms + "c/"}});
     m_form = std::make_unique<TFrmMain>(m_exe);
     m_form->showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
-    m_form->activateWindow();
+    // The program takes the keyboard itself, as on a cabinet.
     ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == m_form.get(); }, 5000));
 
     ASSERT_TRUE(SendKeyBurst({XK_Down, XK_Down, XK_Return, XK_Return}));
@@ -338,7 +338,7 @@ TEST_F(LaunchTest, EmulatorThatEndedByItselfLeavesTheFlagUntilClose) {
 int main(int argc, char** argv) {
     return RunTestsOnXvfb(argc, argv, 1280, 1024, [&] {
         qputenv("QT_QPA_PLATFORM", "xcb");
-        QApplication app(argc, argv);
+        widgets::Application app(argc, argv);
         return RUN_ALL_TESTS();
     });
 }

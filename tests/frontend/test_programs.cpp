@@ -7,6 +7,7 @@
 #include "platform/DockPanels.h"
 #include "platform/FolderTree.h"
 #include "platform/UniqueFd.h"
+#include "tests/support/ArchiveFiles.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -123,6 +125,18 @@ protected:
         XCloseDisplay(d);
         return window != 0 && focus == window;
     }
+    // The window that has the keyboard; 0 for none, the root or PointerRoot.
+    static unsigned long KeyboardWindow() {
+        Display* d = XOpenDisplay(nullptr);
+        if (!d)
+            return 0;
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(d, &focus, &revert);
+        const bool none = focus == None || focus == PointerRoot || focus == DefaultRootWindow(d);
+        XCloseDisplay(d);
+        return none ? 0 : focus;
+    }
     static bool WaitWindow(QProcess& p, const QString& name, int ms = 20000) {
         return WaitFor([&] { return HasWindow(p.processId(), name); }, ms);
     }
@@ -142,36 +156,16 @@ protected:
                                                  << tool.readAllStandardError().trimmed().toStdString();
         return ::testing::AssertionSuccess();
     }
-    // Gives the keyboard focus to p's window named name, then presses keys
-    // (xdotool's words) through XTEST, as a user at the keyboard would.
-    // Under a window manager the window is activated through the manager, as
-    // a click on it would: focus set behind its back may be taken away again
-    // when the manager hands the focus on after another window closes.
+    // Waits until p's window named name has the keyboard, then presses keys
+    // (xdotool's words) through XTEST, as the joystick's keys arrive. Nothing
+    // here focuses or activates a window: on a cabinet nobody does, so the
+    // program must take the keyboard itself (or a window manager give it).
     static ::testing::AssertionResult Keys(QProcess& p, const QString& name, const QStringList& keys) {
-        QString window;
-        const QStringList search{"search",
-                                 "--all",
-                                 "--onlyvisible",
-                                 "--pid",
-                                 QString::number(p.processId()),
-                                 "--name",
-                                 "^" + QRegularExpression::escape(name) + "$"};
-        WaitFor(
-            [&] {
-                QString found;
-                if (Xdotool(search, &found))
-                    window = found.split('\n').value(0).trimmed();
-                return !window.isEmpty();
-            },
-            10000);
-        if (window.isEmpty())
+        if (!WaitWindow(p, name, 10000))
             return ::testing::AssertionFailure() << "no window \"" << name.toStdString() << "\"";
-        if (DesktopSession::Current()) {
-            if (auto activated = Xdotool({"windowactivate", "--sync", window}); !activated)
-                return activated;
-        }
-        if (auto focused = Xdotool({"windowfocus", "--sync", window}); !focused)
-            return focused;
+        if (!WaitFor([&] { return HasKeyboard(p, name); }, 10000))
+            return ::testing::AssertionFailure() << "the window \"" << name.toStdString()
+                                                 << "\" never took the keyboard";
         for (const QString& key : keys) {
             const QStringList args = key.startsWith("type:") ? QStringList{"type", "--delay", "20", key.mid(5)}
                                                              : QStringList{"key", "--delay", "20", key};
@@ -295,9 +289,6 @@ TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFron
     QProcess& config = Run("LudoraConfig");
     ASSERT_TRUE(WaitWindow(config, "Ludora Config Manager v1.0"));
     ASSERT_TRUE(Keys(config, "Ludora Config Manager v1.0", {"alt+e", "alt+a"}));
-    // Without a window manager nothing moves the X focus to a new window: each
-    // key sequence gives it to the window it is meant for.
-    ASSERT_TRUE(WaitWindow(config, "Add new emulator"));
     ASSERT_TRUE(
         Keys(config, "Add new emulator",
              {"type:Test System", "Tab", "type:" + TestEmu, "Tab", "type:" + work, "Tab", "type:" + roms, "alt+a"}));
@@ -494,6 +485,52 @@ INSTANTIATE_TEST_SUITE_P(Moments, SignalTest, ::testing::ValuesIn(kSignalMoments
 // A front end ended by a signal while an emulator runs ends the emulator
 // first, the way its close button would: the emulator gets SIGTERM (and with
 // it the chance to save), and is gone before the front end is.
+// A cabinet's first minute: the front end starts on a bare X server with the
+// focus on the root window, nobody gives any window the keyboard, and keys
+// arrive through XTEST as the joystick's do. Enter, Enter starts the first
+// game; Enter on a 7z set, then Enter in the picker, starts its first member;
+// and once a game has closed, the same keys work again.
+TEST_F(ProgramsTest, KeysAloneStartTheFirstGameAndTheFirstMemberOfASetFromAFreshStart) {
+    const QString roms = m_dir.filePath("roms/");
+    MakeFiles(m_dir.path(), {"roms/", "roms/a game.smc", "set/", "set/one.smc", "set/two.smc"});
+    ASSERT_TRUE(SevenZipTool(m_dir.filePath("set"), {"a", "-bd", "-y", roms + "b set.7z", "*"}));
+    const QString log = m_dir.filePath("emu.log");
+    m_env.insert("LUDORA_TESTEMU_LOG", log);
+    QFile::remove(m_dir.filePath("data.fdb"));
+    MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {{"Emu", "*.smc", "\"" + TestEmu + "\"", roms, roms, 1}});
+    if (!DesktopSession::Current())
+        ASSERT_EQ(KeyboardWindow(), 0UL) << "a cabinet starts with the keyboard on no window";
+
+    QProcess& frontEnd = Run("Ludora");
+    const QString main = "Ludora - Quillmere";
+    // Plays what the keys start, checks the game's path, and ends the game
+    // from outside as a player quitting it would; the keyboard comes back to
+    // the window the keys went to.
+    auto play = [&](const QStringList& keys, const QString& window, const QString& game) {
+        QFile::remove(log);
+        ASSERT_TRUE(Keys(frontEnd, window, keys));
+        const auto started = ReadTestEmuLog(log, 15000);
+        ASSERT_TRUE(started) << "nothing started";
+        m_emulatorPids.push_back(started->pid);
+        EXPECT_EQ(started->args, QList<QByteArray>{QFile::encodeName(game)});
+        EXPECT_TRUE(WaitFor([&] { return HasWindow(started->pid, QFileInfo(game).fileName()); }, 10000));
+        ASSERT_EQ(kill(started->pid, SIGTERM), 0);
+        ASSERT_TRUE(ProcessGone(started->pid, 10000));
+        m_emulatorPids.pop_back();
+        EXPECT_TRUE(WaitFor([&] { return HasKeyboard(frontEnd, window); }, 10000)) << "the keyboard came back";
+    };
+    ASSERT_NO_FATAL_FAILURE(play({"Return", "Return"}, main, roms + "a game.smc"));
+    // Still in the games list on the first game: Down to the set, Enter opens
+    // its picker, which takes the keyboard; Enter there starts its first member.
+    ASSERT_TRUE(Keys(frontEnd, main, {"Down", "Return"}));
+    ASSERT_NO_FATAL_FAILURE(play({"Return"}, "Select ROM", m_dir.filePath("Temp/one.smc")));
+    // Esc closes the picker and the main window has the keyboard again: back
+    // to the systems, and the same keys start the first game again.
+    ASSERT_TRUE(Keys(frontEnd, "Select ROM", {"Escape"}));
+    ASSERT_TRUE(WaitFor([&] { return !HasWindow(frontEnd.processId(), "Select ROM"); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(play({"Escape", "Return", "Return"}, main, roms + "a game.smc"));
+}
+
 TEST_F(ProgramsTest, SignalToTheFrontEndEndsItsEmulatorFirst) {
     const QString roms = m_dir.filePath("roms/");
     MakeFiles(m_dir.path(), {"roms/", "roms/game.smc"});

@@ -13,6 +13,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/VirtualJoystick.h"
 #include "tests/support/XRandrModes.h"
+#include "widgets/Application.h"
 #include "widgets/ListBox.h"
 
 #include <QApplication>
@@ -191,7 +192,7 @@ protected:
             form.SetCloseBound(CloseBoundMs);
             form.SetCloseGrace(CloseGraceMs);
         }));
-        m_form->activateWindow();
+        // The program takes the keyboard itself, as on a cabinet.
         ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
     }
 
@@ -462,7 +463,7 @@ int main(int argc, char** argv) {
         // The emulator's toolkit would fork a helper looking for a bus.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
         AddOutputMode(1024, 768, 60);
-        QApplication app(argc, argv);
+        widgets::Application app(argc, argv);
         return RUN_ALL_TESTS();
     });
 }

@@ -30,7 +30,7 @@ config::TFrmMain& ConfigManagerFixture::ShowConfigManager(bool active,
         beforeShow(*m_form);
     m_form->show();
     if (active) {
-        m_form->activateWindow();
+        // The program takes the keyboard itself, as on a cabinet.
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_form.get()));
     } else {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
