@@ -15,16 +15,24 @@ BUILD="$ROOT/build"
 BIN="$BUILD/bin"
 SANITIZE_BUILD="$ROOT/build-sanitize"
 
+# What building and running the programs needs (the demo's virtual display
+# and its screenshot included).
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev
-    libfbclient2 firebird3.0-server-core firebird-dev firebird3.0-utils firebird3.0-server
+    libfbclient2 firebird3.0-server-core firebird-dev
     libsdl2-dev libx11-dev libxrandr-dev libxtst-dev libxres-dev libxdamage-dev
     p7zip-full
+    # The build configures its tests too.
     googletest libgtest-dev
-    xvfb xdotool x11-utils x11-xserver-utils imagemagick desktop-file-utils
-    openbox tint2
+    xvfb xdotool x11-xserver-utils imagemagick
     fonts-dejavu-core
+)
+# What only the tests use.
+TEST_PACKAGES=(
+    firebird3.0-utils firebird3.0-server
+    x11-utils desktop-file-utils
+    openbox tint2
     # Other font sets the windows are tested with.
     fonts-noto-core fonts-liberation2
     # Real emulators the tests start: one that takes the keyboard itself
@@ -36,9 +44,12 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# With "tests", the tests' packages too.
 install_missing() {
+    local wanted=("${PACKAGES[@]}")
+    [ "${1:-}" != tests ] || wanted+=("${TEST_PACKAGES[@]}")
     local missing=()
-    for p in "${PACKAGES[@]}"; do
+    for p in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     if [ ${#missing[@]} -gt 0 ]; then
@@ -286,7 +297,7 @@ run)
     run_demo
     ;;
 test)
-    install_missing
+    install_missing tests
     build
     run_tests
     ;;
@@ -295,7 +306,7 @@ build)
     build
     ;;
 sanitize)
-    install_missing
+    install_missing tests
     build_sanitized
     sanitizer_options
     # Everything runs several times slower: one suite at a time.
