@@ -7,15 +7,25 @@
 #   ludora_add_test_suites(target [PREFIX p] [EXTRA_ARGS ...]
 #                          [OWN_PROCESS Suite|Suite.Case ...] [TIMEOUT s])
 #
-# Without TIMEOUT an entry takes ctest's --timeout.
+# Without TIMEOUT an entry may take LUDORA_TEST_TIMEOUT seconds; either is
+# multiplied by LUDORA_TEST_TIMEOUT_SCALE (a sanitizer build runs several
+# times slower). A suite that hangs then fails on its own, not at ctest's
+# --timeout.
 #
 # The list is read from the binary after each build, as gtest_discover_tests
 # does, so new cases need no CMake change.
+
+set(LUDORA_TEST_TIMEOUT 180 CACHE STRING "Seconds a test entry may take unless its suite says otherwise")
+set(LUDORA_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor for every test entry's timeout")
 
 set(LUDORA_LIST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ListTestSuites.cmake")
 
 function(ludora_add_test_suites target)
     cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT" "EXTRA_ARGS;OWN_PROCESS" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT ${LUDORA_TEST_TIMEOUT})
+    endif()
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * ${LUDORA_TEST_TIMEOUT_SCALE}")
     get_property(counter TARGET ${target} PROPERTY LUDORA_SUITE_LIST_COUNTER)
     if(NOT counter)
         set(counter 0)
