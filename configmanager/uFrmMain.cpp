@@ -33,13 +33,10 @@
 
 namespace ludora::config {
 
-TFrmMain* FrmMain = nullptr;
-
 TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       TR(DB.DefaultTransaction()), m_exeFolder(exeFolder) {
-    FrmMain = this;
     BuildControls();
     // Outside the event loop the default handler would not see an error.
     try {
@@ -54,8 +51,6 @@ TFrmMain::~TFrmMain() {
     // The datasets must go before DB, which is destroyed before the QObject children.
     delete dtsSystems;
     delete dtsConfig;
-    if (FrmMain == this)
-        FrmMain = nullptr;
 }
 
 void TFrmMain::BuildControls() {
@@ -246,7 +241,8 @@ void TFrmMain::Timer1Timer() {
     if (PageControl1->currentIndex() != 0)
         return;
     auto* edit = qobject_cast<dbcontrols::DBEdit*>(QApplication::focusWidget());
-    if (!edit || edit->objectName() == QLatin1String("DBEdit1") || edit->objectName() == QLatin1String("DBEdit2"))
+    // The width and height are no joystick fields.
+    if (!edit || edit == DBEdit1 || edit == DBEdit2)
         return;
     DXInput1.Poll();
     if (const std::optional<int> code = CaptureTick(DXInput1.PendingStates())) {

@@ -120,8 +120,5 @@ private:
     bool m_placed = false;
 };
 
-// The main window while it exists.
-extern TFrmMain* FrmMain;
-
 } // namespace config
 } // namespace ludora

@@ -13,14 +13,4 @@ int GetDisplayFrequency() {
     return mode ? mode->refreshHz : 0;
 }
 
-int GetScreenWidth() {
-    const auto mode = platform::DisplayMode::Current();
-    return mode ? mode->width : 0;
-}
-
-int GetScreenHeight() {
-    const auto mode = platform::DisplayMode::Current();
-    return mode ? mode->height : 0;
-}
-
 } // namespace ludora

@@ -7,8 +7,5 @@ namespace ludora {
 void SetDisplayMode(int width, int height, int frequency);
 // Refresh rate of the current mode in whole hertz; 0 when it cannot be read.
 int GetDisplayFrequency();
-// Current size of the primary display in pixels; 0 when it cannot be read.
-int GetScreenWidth();
-int GetScreenHeight();
 
 } // namespace ludora

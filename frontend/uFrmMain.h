@@ -102,9 +102,9 @@ private:
     void PrepareUnseen();
     void ChangeScreen();
     void RebuildGamesList(bool letKeysThrough);
-    // Starts reading the current system's folder; false when there is none.
     // The highlighted system's folder and extension list; none without one.
     std::optional<ListingSource> HighlightedSource();
+    // Starts reading the current system's folder; false when there is none.
     bool StartGamesListing();
     // Waits for the newest games listing and shows it, or its error; keys
     // that come in meanwhile are handled and may start a newer listing.

@@ -74,7 +74,6 @@ TEST_F(ConfigMainTest, WindowAsDesigned) {
     EXPECT_EQ(form.PageControl1->currentIndex(), 0);
     EXPECT_EQ(form.PageControl1->tabText(0), "&General Config");
     EXPECT_EQ(form.PageControl1->tabText(1), "&Emulators");
-    EXPECT_EQ(FrmMain, &form);
     EXPECT_EQ(QApplication::focusWidget(), form.DBEdit1);
 
     // Tab walks the page in its designed order.
