@@ -165,10 +165,11 @@ TEST_F(FrmMainTest, TempMountedFromElsewhereIsNotEmptied) {
         QString why;
     } cases[] = {
         {"bind mount of a folder on the same file system",
-         [&] { return mount(QFile::encodeName(victim.path()).constData(), temp.constData(), nullptr, MS_BIND, nullptr); },
+         [&] {
+             return mount(QFile::encodeName(victim.path()).constData(), temp.constData(), nullptr, MS_BIND, nullptr);
+         },
          "Temp is a mount point"},
-        {"another file system",
-         [&] { return mount("none", temp.constData(), "tmpfs", 0, "size=1m"); },
+        {"another file system", [&] { return mount("none", temp.constData(), "tmpfs", 0, "size=1m"); },
          "Temp is on another file system than"},
     };
     for (const auto& c : cases) {

@@ -127,8 +127,8 @@ TEST_F(RecordTest, OnlyAWrittenRecordIsValidAndABadOneIsSetAside) {
              return written;
          },
          State::Valid},
-        {"owned by another user",
-         [&] { return write("1024 768 60\n") && chown(name.constData(), 65534, 65534) == 0; }, State::Bad},
+        {"owned by another user", [&] { return write("1024 768 60\n") && chown(name.constData(), 65534, 65534) == 0; },
+         State::Bad},
         {"writable by the group", [&] { return write("1024 768 60\n") && chmod(name.constData(), 0620) == 0; },
          State::Bad},
         {"writable by others", [&] { return write("1024 768 60\n") && chmod(name.constData(), 0602) == 0; },
