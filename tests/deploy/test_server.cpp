@@ -467,6 +467,52 @@ TEST_F(ServerTest, ReaderRefusesTheAdministratorAndAnExistingAccountUnlessAsked)
     EXPECT_TRUE(againOutput.contains("UPDATE on CONFIG, as everyone (PUBLIC)")) << qPrintable(againOutput);
 }
 
+// What a reader can do beyond reading, as the README warns: change its own
+// password, and attach to another database on the server by its path and
+// read its metadata (not its tables), until DatabaseAccess keeps every
+// login to the folder of the configuration.
+TEST_F(ServerTest, ReaderReachesOtherDatabasesUntilDatabaseAccessLimitsThem) {
+    ASSERT_TRUE(QDir().mkpath(m_server.DataFolder() + "/served"));
+    const QString served = m_server.DatabaseName(m_server.DataFolder() + "/served/ludora.fdb");
+    const QString other = m_server.DatabaseName(m_server.DataFolder() + "/other.fdb");
+    MakeDatabase(served, ConfigRow{}, {{"Alpha", "*.a", "emu", "/", "/"}});
+    MakeDatabase(other, ConfigRow{}, {{"Private", "*.a", "emu", "/", "/"}});
+    const auto [made, madeOutput] = RunDbtool({"reader", served, "cabinet"}, "reader-1\n");
+    ASSERT_EQ(made, 0) << qPrintable(madeOutput);
+
+    {
+        ScopedEnv user("ISC_USER", QByteArray("cabinet"));
+        ScopedEnv password("ISC_PASSWORD", QByteArray("reader-1"));
+        Database db;
+        db.SetDatabaseName(other);
+        ASSERT_NO_THROW(db.Open()) << "attached by path";
+        EXPECT_FALSE(DbStatement(db, "select RDB$RELATION_NAME from RDB$RELATIONS where RDB$RELATION_NAME = 'SYSTEMS'")
+                         .Run({})
+                         .isEmpty())
+            << "its metadata is read";
+        EXPECT_THROW(DbStatement(db, "select DISPLAYNAME from SYSTEMS").Run({}), DbError) << "its tables are not";
+        ASSERT_NO_THROW(DbStatement(db, "alter current user set password 'reader-2'").Run({}));
+        db.Close();
+    }
+    EXPECT_FALSE(CanRead(served, "cabinet", "reader-1"));
+    EXPECT_TRUE(CanRead(served, "cabinet", "reader-2")) << "its own password, changed by itself";
+
+    m_server.SetDatabaseAccess("Restrict " + m_server.DataFolder() + "/served");
+    ASSERT_TRUE(m_server.Restart()) << qPrintable(m_server.Error());
+    EXPECT_TRUE(CanRead(served, "cabinet", "reader-2"));
+    ScopedEnv user("ISC_USER", QByteArray("cabinet"));
+    ScopedEnv password("ISC_PASSWORD", QByteArray("reader-2"));
+    Database db;
+    db.SetDatabaseName(other);
+    try {
+        db.Open();
+        ADD_FAILURE() << "attached to a database outside the served folder";
+        db.Close();
+    } catch (const DbError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("is not allowed by server configuration")) << e.what();
+    }
+}
+
 // The login a cabinet uses: it lists and starts games, and the engine refuses
 // it every change, whichever program or tool asks.
 TEST_F(ServerTest, ReaderLoginReadsEverythingTheFrontEndNeedsAndChangesNothing) {
