@@ -170,8 +170,14 @@ void TFrmMain::PrepareUnseen() {
         return;
     m_prepared = true;
     const QString temp = m_exeFolder + "Temp";
-    DeleteFolder(temp);
-    QDir().mkdir(temp);
+    // Mounted from elsewhere, it holds what is not ours to delete.
+    const QString apart = platform::MountedApart(temp);
+    if (apart.isEmpty()) {
+        DeleteFolder(temp);
+        QDir().mkdir(temp);
+    } else {
+        qWarning("Ludora: %s %s; what it holds is left as it is", qUtf8Printable(temp), qUtf8Printable(apart));
+    }
 
     // A record left behind means the last run never gave the screen back:
     // its owner's mode is the one to restore and to size against.

@@ -334,6 +334,8 @@ bool DisplayModeRecord::Write(const ScreenMode& mode) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // Whatever the umask: a record others may write is not trusted.
+    fchmod(file.handle(), S_IRUSR | S_IWUSR);
     file.write(QByteArray::number(mode.width) + ' ' + QByteArray::number(mode.height) + ' ' +
                QByteArray::number(mode.refreshHz) + '\n');
     return file.commit();
@@ -351,6 +353,9 @@ DisplayModeRecord::Content DisplayModeRecord::Inspect() {
         return {errno == ENOENT ? State::Absent : State::Bad, {}};
     struct stat st {};
     if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxRecordSize)
+        return {State::Bad, {}};
+    // Another user's hand, or one that could have been, picks the mode.
+    if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return {State::Bad, {}};
     char text[MaxRecordSize + 1];
     size_t length = 0;

@@ -54,9 +54,10 @@ public:
 
     // False when there is no private folder or the file cannot be written.
     static bool Write(const ScreenMode& mode);
-    // What a run left behind. Only a small regular file holding what Write()
-    // writes is Valid; a link is not followed, and a FIFO, a device or a
-    // folder is not waited on: they are Bad.
+    // What a run left behind. Only a small regular file of this user's, that
+    // no one else may write, holding what Write() writes is Valid; a link is
+    // not followed, and a FIFO, a device or a folder is not waited on: they
+    // are Bad.
     static Content Inspect();
     // The mode of a Valid record, else nullopt.
     static std::optional<ScreenMode> Read();

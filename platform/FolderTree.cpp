@@ -88,7 +88,32 @@ uint64_t MountId(int fd) {
     return stx.stx_mnt_id;
 }
 
+bool IsMountRoot(int fd) {
+    struct statx stx {};
+    return statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &stx) == 0 &&
+           (stx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (stx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
 } // namespace
+
+QString MountedApart(const QString& path) {
+    QByteArray name = EncodeFileName(path);
+    while (name.size() > 1 && name.endsWith('/'))
+        name.chop(1);
+    const qsizetype slash = name.lastIndexOf('/');
+    const QByteArray parentName = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : name.left(slash);
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const UniqueFd folder(open(name.constData(), flags));
+    const UniqueFd parent(open(parentName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st, parentSt;
+    if (!folder.Valid() || !parent.Valid() || fstat(folder.Get(), &st) != 0 || fstat(parent.Get(), &parentSt) != 0)
+        return {};
+    if (st.st_dev != parentSt.st_dev)
+        return QStringLiteral("is on another file system than %1").arg(DecodeFileName(parentName));
+    if (IsMountRoot(folder.Get()) || MountId(folder.Get()) != MountId(parent.Get()))
+        return QStringLiteral("is a mount point");
+    return {};
+}
 
 bool RemoveFolderTree(const QString& path) {
     QByteArray top = EncodeFileName(path);

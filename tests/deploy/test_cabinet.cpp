@@ -425,7 +425,8 @@ QMap<QString, QString> EnvironmentOf(pid_t pid) {
 
 // ludora-session.conf is read as NAME=VALUE lines: the README's examples set
 // their variables, and a line that would run something, expand something or
-// set another name is skipped and logged, while the rest of the file counts.
+// set another name, is over 64 KiB or holds a NUL byte, is skipped and
+// logged, while the rest of the file counts.
 TEST_F(CabinetTest, SettingsFileIsReadAsAssignmentsAndWhatItSkipsIsLogged) {
     QFile conf(s_folder + "/ludora-session.conf");
     ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
@@ -440,7 +441,15 @@ TEST_F(CabinetTest, SettingsFileIsReadAsAssignmentsAndWhatItSkipsIsLogged) {
                           QFile::encodeName(m_runtime.path()) +
                           "/ran'\n"
                           "export ISC_USER=SYSDBA\n"
-                          "export LUDORA_NOTE='a $b'\"  c\"   # a comment\n"));
+                          "export LUDORA_NOTE='a $b'\"  c\"   # a comment\n"
+                          "LUDORA_LONG=" +
+                          QByteArray(70000, 'x') +
+                          "\n"
+                          "LUDORA_NUL=a" +
+                          QByteArray(1, '\0') +
+                          "b\n"
+                          "LUDORA_DATABASE='" +
+                          QFile::encodeName(s_folder) + "/data.fdb'\n"));
     conf.close();
     const auto removeConf = qScopeGuard([&] { conf.remove(); });
     QProcess& launcher = Start(s_folder + "/ludora-session", {}, QProcess::SeparateChannels);
@@ -453,17 +462,19 @@ TEST_F(CabinetTest, SettingsFileIsReadAsAssignmentsAndWhatItSkipsIsLogged) {
     EXPECT_EQ(env.value("ISC_USER"), "SYSDBA");
     EXPECT_EQ(env.value("LUDORA_NOTE"), "a $b  c");
     EXPECT_EQ(env.value("PATH"), m_env.value("PATH"));
-    for (const char* name : {"LUDORA_SLOW", "LUDORA_DATABASE", "LUDORA_TWO"})
+    EXPECT_EQ(env.value("LUDORA_DATABASE"), s_folder + "/data.fdb") << "a bad line costs only itself";
+    for (const char* name : {"LUDORA_SLOW", "LUDORA_TWO", "LUDORA_LONG", "LUDORA_NUL"})
         EXPECT_FALSE(env.contains(name)) << name;
     EXPECT_FALSE(QFile::exists(m_runtime.path() + "/ran"));
     launcher.terminate();
     ASSERT_TRUE(launcher.waitForFinished(20000));
     EXPECT_EQ(launcher.exitCode(), 0);
     const QString log = QString::fromLocal8Bit(launcher.readAllStandardError());
-    for (int line : {4, 5, 6, 7, 8})
+    for (int line : {4, 5, 6, 7, 8, 11, 12})
         EXPECT_TRUE(log.contains(QStringLiteral("ludora-session.conf: line %1 skipped").arg(line))) << line << "\n"
                                                                                                     << qPrintable(log);
-    EXPECT_FALSE(log.contains("line 9 skipped")) << qPrintable(log);
+    for (int line : {9, 13})
+        EXPECT_FALSE(log.contains(QStringLiteral("line %1 skipped").arg(line))) << line << "\n" << qPrintable(log);
     EXPECT_FALSE(log.contains("sleep")) << "values stay out of the log";
 }
 

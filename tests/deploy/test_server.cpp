@@ -371,6 +371,148 @@ TEST_F(ServerTest, ReaderLoginIsMadeOnlyOnAServerAndNeverTakesItsPasswordFromThe
     EXPECT_ANY_THROW(SystemNames(m_name));
 }
 
+// Whether user may sign in with password and read the configuration.
+bool CanRead(const QString& database, const QByteArray& user, const QByteArray& password) {
+    ScopedEnv u("ISC_USER", user);
+    ScopedEnv p("ISC_PASSWORD", password);
+    try {
+        SystemNames(database);
+        return true;
+    } catch (const DbError&) {
+        return false;
+    }
+}
+
+// Runs statements as the server's administrator.
+void AsAdministrator(const QString& database, const QStringList& statements) {
+    ScopedEnv user("ISC_USER", QByteArray("SYSDBA"));
+    ScopedEnv password("ISC_PASSWORD", ServerPassword.toUtf8());
+    RunStatements(database, statements);
+}
+
+// The administrator is never made a reader (that would set its password),
+// nor is an account that exists unless asked for by name: its rights go.
+TEST_F(ServerTest, ReaderRefusesTheAdministratorAndAnExistingAccountUnlessAsked) {
+    MakeDatabase(m_name, ConfigRow{}, {{"Alpha", "*.a", "emu", "/", "/"}});
+    AsAdministrator(m_name,
+                    {"create user BOSS password 'boss-1' grant admin role", "grant select on CONFIG to user BOSS",
+                     "grant select on SYSTEMS to user BOSS", "create user EDITOR password 'editor-1'",
+                     "create role WRITERS", "grant all on CONFIG to role WRITERS", "grant WRITERS to user EDITOR",
+                     "grant all on CONFIG to user EDITOR with grant option", "grant all on SYSTEMS to user EDITOR",
+                     "grant RDB$ADMIN to user EDITOR", "create user MAKER password 'maker-1'",
+                     "grant create database to user MAKER"});
+    // A database of MAKER's own.
+    const QString own = m_server.DatabaseName(m_server.DataFolder() + "/own.fdb");
+    {
+        ScopedEnv user("ISC_USER", QByteArray("MAKER"));
+        ScopedEnv password("ISC_PASSWORD", QByteArray("maker-1"));
+        const auto [made, madeOutput] = RunDbtool({"create", own});
+        ASSERT_EQ(made, 0) << qPrintable(madeOutput);
+    }
+    const struct {
+        const char* what;
+        QStringList args;
+        const char* why;
+    } refused[] = {
+        {"the administrator", {"reader", m_name, "SYSDBA"}, "administrator"},
+        {"the administrator in lower case", {"reader", m_name, "sysdba", "--existing"}, "administrator"},
+        {"an administrator by the server's word", {"reader", m_name, "boss", "--existing"}, "administrator"},
+        {"the database's owner", {"reader", own, "maker", "--existing"}, "owns"},
+        {"an existing account not asked for", {"reader", m_name, "editor"}, "add --existing"},
+        {"an unknown option", {"reader", m_name, "editor", "--force"}, "unknown option --force"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.what);
+        const auto [code, output] = RunDbtool(c.args, "taken-over\n");
+        EXPECT_NE(code, 0) << qPrintable(output);
+        EXPECT_TRUE(output.contains(c.why)) << qPrintable(output);
+        EXPECT_FALSE(output.contains("may now read")) << qPrintable(output);
+    }
+    EXPECT_TRUE(CanRead(m_name, "SYSDBA", ServerPassword.toUtf8())) << "its password is as it was";
+    EXPECT_TRUE(CanRead(m_name, "BOSS", "boss-1"));
+    EXPECT_TRUE(CanRead(m_name, "EDITOR", "editor-1"));
+    EXPECT_TRUE(CanRead(own, "MAKER", "maker-1"));
+
+    // Asked for: every right it had goes, its roles too, and the tool says
+    // what is left.
+    const auto [code, output] = RunDbtool({"reader", m_name, "editor", "--existing"}, "reader-2\n");
+    ASSERT_EQ(code, 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains("EDITOR may now read")) << qPrintable(output);
+    EXPECT_TRUE(output.contains("SELECT on CONFIG")) << qPrintable(output);
+    EXPECT_TRUE(output.contains("SELECT on SYSTEMS")) << qPrintable(output);
+    for (const char* right : {"UPDATE", "INSERT", "DELETE", "REFERENCES", "WRITERS", "RDB$ADMIN", "grant option"})
+        EXPECT_FALSE(output.contains(right)) << right << "\n" << qPrintable(output);
+    EXPECT_FALSE(CanRead(m_name, "EDITOR", "editor-1"));
+    EXPECT_TRUE(CanRead(m_name, "EDITOR", "reader-2"));
+    for (const char* role : {"", "WRITERS", "RDB$ADMIN"}) {
+        SCOPED_TRACE(role);
+        QProcess isql;
+        isql.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args = {"-user", "EDITOR", "-password", "reader-2", m_name};
+        if (*role)
+            args << "-role" << role;
+        isql.start("isql-fb", args);
+        isql.write("update CONFIG set WIDTH = 1;\ncommit;\n");
+        isql.closeWriteChannel();
+        ASSERT_TRUE(isql.waitForFinished(30000));
+        const QString said = QString::fromUtf8(isql.readAll());
+        EXPECT_TRUE(said.contains("no permission for UPDATE access to TABLE CONFIG")) << qPrintable(said);
+    }
+
+    // A right everyone holds is one the reader holds too: the check says so.
+    AsAdministrator(m_name, {"grant update on CONFIG to public"});
+    const auto [again, againOutput] = RunDbtool({"reader", m_name, "editor", "--existing"}, "reader-3\n");
+    EXPECT_NE(again, 0);
+    EXPECT_TRUE(againOutput.contains("EDITOR can still do more than read")) << qPrintable(againOutput);
+    EXPECT_TRUE(againOutput.contains("UPDATE on CONFIG, as everyone (PUBLIC)")) << qPrintable(againOutput);
+}
+
+// What a reader can do beyond reading, as the README warns: change its own
+// password, and attach to another database on the server by its path and
+// read its metadata (not its tables), until DatabaseAccess keeps every
+// login to the folder of the configuration.
+TEST_F(ServerTest, ReaderReachesOtherDatabasesUntilDatabaseAccessLimitsThem) {
+    ASSERT_TRUE(QDir().mkpath(m_server.DataFolder() + "/served"));
+    const QString served = m_server.DatabaseName(m_server.DataFolder() + "/served/ludora.fdb");
+    const QString other = m_server.DatabaseName(m_server.DataFolder() + "/other.fdb");
+    MakeDatabase(served, ConfigRow{}, {{"Alpha", "*.a", "emu", "/", "/"}});
+    MakeDatabase(other, ConfigRow{}, {{"Private", "*.a", "emu", "/", "/"}});
+    const auto [made, madeOutput] = RunDbtool({"reader", served, "cabinet"}, "reader-1\n");
+    ASSERT_EQ(made, 0) << qPrintable(madeOutput);
+
+    {
+        ScopedEnv user("ISC_USER", QByteArray("cabinet"));
+        ScopedEnv password("ISC_PASSWORD", QByteArray("reader-1"));
+        Database db;
+        db.SetDatabaseName(other);
+        ASSERT_NO_THROW(db.Open()) << "attached by path";
+        EXPECT_FALSE(DbStatement(db, "select RDB$RELATION_NAME from RDB$RELATIONS where RDB$RELATION_NAME = 'SYSTEMS'")
+                         .Run({})
+                         .isEmpty())
+            << "its metadata is read";
+        EXPECT_THROW(DbStatement(db, "select DISPLAYNAME from SYSTEMS").Run({}), DbError) << "its tables are not";
+        ASSERT_NO_THROW(DbStatement(db, "alter current user set password 'reader-2'").Run({}));
+        db.Close();
+    }
+    EXPECT_FALSE(CanRead(served, "cabinet", "reader-1"));
+    EXPECT_TRUE(CanRead(served, "cabinet", "reader-2")) << "its own password, changed by itself";
+
+    m_server.SetDatabaseAccess("Restrict " + m_server.DataFolder() + "/served");
+    ASSERT_TRUE(m_server.Restart()) << qPrintable(m_server.Error());
+    EXPECT_TRUE(CanRead(served, "cabinet", "reader-2"));
+    ScopedEnv user("ISC_USER", QByteArray("cabinet"));
+    ScopedEnv password("ISC_PASSWORD", QByteArray("reader-2"));
+    Database db;
+    db.SetDatabaseName(other);
+    try {
+        db.Open();
+        ADD_FAILURE() << "attached to a database outside the served folder";
+        db.Close();
+    } catch (const DbError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("is not allowed by server configuration")) << e.what();
+    }
+}
+
 // The login a cabinet uses: it lists and starts games, and the engine refuses
 // it every change, whichever program or tool asks.
 TEST_F(ServerTest, ReaderLoginReadsEverythingTheFrontEndNeedsAndChangesNothing) {
@@ -380,10 +522,17 @@ TEST_F(ServerTest, ReaderLoginReadsEverythingTheFrontEndNeedsAndChangesNothing) 
     config.width = 1024;
     MakeDatabase(m_name, config, {{"Alpha", "*.smc", emu, m_work.path(), m_roms, 1}});
     // Made, then given a new password: the first one stops working.
-    for (const QByteArray& input : {QByteArray("first 'one'\n"), QByteArray("cab'inet-2\n")}) {
-        const auto [code, output] = RunDbtool({"reader", m_name, "cabinet"}, input);
+    const struct {
+        QStringList args;
+        QByteArray input;
+    } runs[] = {
+        {{"reader", m_name, "cabinet"}, "first 'one'\n"},
+        {{"reader", m_name, "cabinet", "--existing"}, "cab'inet-2\n"},
+    };
+    for (const auto& run : runs) {
+        const auto [code, output] = RunDbtool(run.args, run.input);
         ASSERT_EQ(code, 0) << qPrintable(output);
-        EXPECT_FALSE(output.contains(QString::fromUtf8(input.trimmed()))) << "the password is never shown";
+        EXPECT_FALSE(output.contains(QString::fromUtf8(run.input.trimmed()))) << "the password is never shown";
     }
     ScopedEnv user("ISC_USER", QByteArray("cabinet"));
     {

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTest>
@@ -33,6 +34,9 @@
 
 #include <functional>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <unistd.h>
 
 using namespace ludora;
@@ -123,6 +127,66 @@ TEST_F(FrmMainTest, MissingDatabaseStopsWithMessageAndTouchesNothing) {
     EXPECT_EQ(form.size(), QSize(806, 625));
     EXPECT_EQ(form.lkplstbxSystems->count(), 0);
     EXPECT_EQ(form.lstbxRoms->count(), 0);
+}
+
+// What the program logs through Qt meanwhile; passed on as well.
+class WarningLog {
+public:
+    WarningLog() {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&Handler);
+        s_previous = m_previous;
+    }
+    ~WarningLog() { qInstallMessageHandler(m_previous); }
+    WarningLog(const WarningLog&) = delete;
+    WarningLog& operator=(const WarningLog&) = delete;
+    QString Text() const { return s_lines.join(u'\n'); }
+
+private:
+    static void Handler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        s_lines << text;
+        if (s_previous)
+            s_previous(type, context, text);
+    }
+    static inline QStringList s_lines;
+    static inline QtMessageHandler s_previous = nullptr;
+    QtMessageHandler m_previous;
+};
+
+// A Temp that another file system or a bind mount puts there holds what is
+// not the front end's: it is left whole, and the log says why.
+TEST_F(FrmMainTest, TempMountedFromElsewhereIsNotEmptied) {
+    QTemporaryDir victim;
+    ASSERT_TRUE(victim.isValid());
+    const QByteArray temp = QFile::encodeName(m_exe + "Temp");
+    const struct {
+        const char* what;
+        std::function<int()> mount;
+        QString why;
+    } cases[] = {
+        {"bind mount of a folder on the same file system",
+         [&] {
+             return mount(QFile::encodeName(victim.path()).constData(), temp.constData(), nullptr, MS_BIND, nullptr);
+         },
+         "Temp is a mount point"},
+        {"another file system", [&] { return mount("none", temp.constData(), "tmpfs", 0, "size=1m"); },
+         "Temp is on another file system than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFiles(m_exe, {"Temp/"});
+        ASSERT_EQ(c.mount(), 0) << strerror(errno);
+        const auto unmount = qScopeGuard([&] { umount2(temp.constData(), MNT_DETACH); });
+        MakeFiles(m_exe + "Temp/", {"keep.txt", "sub/", "sub/keep.txt"});
+        WarningLog log;
+        MessageCatcher catcher;
+        Start(&catcher);
+        EXPECT_TRUE(QFile::exists(m_exe + "Temp/keep.txt"));
+        EXPECT_TRUE(QFile::exists(m_exe + "Temp/sub/keep.txt"));
+        EXPECT_TRUE(log.Text().contains(m_exe + c.why)) << qPrintable(log.Text());
+        m_form->close();
+        m_form.reset();
+    }
 }
 
 TEST_F(FrmMainTest, EmptyConfigStopsWithNotConfiguredMessage) {

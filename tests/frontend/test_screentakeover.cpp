@@ -96,8 +96,9 @@ TEST_F(RecordTest, RestoreActsOnlyOnARecordAndUsesItUp) {
     EXPECT_FALSE(DisplayModeRecord::Read()) << "End without Begin touches nothing";
 }
 
-// Anything at the record's name that Write() did not make is bad, is read
-// without blocking or following a link, and is set aside by the restore.
+// Anything at the record's name that Write() did not make is bad (another
+// user's file, or one others may write, too), is read without blocking or
+// following a link, and is set aside by the restore.
 TEST_F(RecordTest, OnlyAWrittenRecordIsValidAndABadOneIsSetAside) {
     const QString path = DisplayModeRecord::Path();
     ASSERT_FALSE(path.isEmpty());
@@ -118,6 +119,20 @@ TEST_F(RecordTest, OnlyAWrittenRecordIsValidAndABadOneIsSetAside) {
              return DisplayModeRecord::Write({1920, 1200, 60});
          },
          State::Valid},
+        {"written under a umask that lets the group write",
+         [&] {
+             const mode_t saved = umask(002);
+             const bool written = DisplayModeRecord::Write({1920, 1200, 60});
+             umask(saved);
+             return written;
+         },
+         State::Valid},
+        {"owned by another user", [&] { return write("1024 768 60\n") && chown(name.constData(), 65534, 65534) == 0; },
+         State::Bad},
+        {"writable by the group", [&] { return write("1024 768 60\n") && chmod(name.constData(), 0620) == 0; },
+         State::Bad},
+        {"writable by others", [&] { return write("1024 768 60\n") && chmod(name.constData(), 0602) == 0; },
+         State::Bad},
         {"garbage", [&] { return write("1600 1200 x\n"); }, State::Bad},
         {"negative size", [&] { return write("-1024 768 60\n"); }, State::Bad},
         {"zero size", [&] { return write("0 768 60\n"); }, State::Bad},

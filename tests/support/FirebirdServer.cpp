@@ -134,14 +134,17 @@ QString FirebirdServer::SecurityDatabase() const {
 // The security database must be named here: left to its default, the engine
 // would use (and change) the machine's own.
 bool FirebirdServer::WriteConfig(int port) const {
-    return WriteText(m_root.filePath(QStringLiteral("firebird.conf")), QStringLiteral("RemoteServicePort = %1\n"
-                                                                                      "RemoteBindAddress = 127.0.0.1\n"
-                                                                                      "ServerMode = Super\n"
-                                                                                      "AuthServer = Srp\n"
-                                                                                      "UserManager = Srp\n"
-                                                                                      "SecurityDatabase = %2\n")
-                                                                           .arg(port)
-                                                                           .arg(SecurityDatabase()));
+    QString config = QStringLiteral("RemoteServicePort = %1\n"
+                                    "RemoteBindAddress = 127.0.0.1\n"
+                                    "ServerMode = Super\n"
+                                    "AuthServer = Srp\n"
+                                    "UserManager = Srp\n"
+                                    "SecurityDatabase = %2\n")
+                         .arg(port)
+                         .arg(SecurityDatabase());
+    if (!m_databaseAccess.isEmpty())
+        config += QStringLiteral("DatabaseAccess = %1\n").arg(m_databaseAccess);
+    return WriteText(m_root.filePath(QStringLiteral("firebird.conf")), config);
 }
 
 bool FirebirdServer::Restart() {

@@ -31,6 +31,9 @@ public:
     // Ends the server and starts it again on the same port: clients that
     // were connected find their connections gone.
     bool Restart();
+    // firebird.conf's DatabaseAccess from the next (re)start on; empty for
+    // the engine's default (every database).
+    void SetDatabaseAccess(const QString& value) { m_databaseAccess = value; }
 
 private:
     bool MakeRoot(const QString& sysdbaPassword);
@@ -43,6 +46,7 @@ private:
     pid_t m_pid = -1;
     int m_port = 0;
     QString m_error;
+    QString m_databaseAccess;
 };
 
 } // namespace ludora::test

@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +40,7 @@ const char* const UsageText = "usage:\n"
                               "  ludora-dbtool create <database> --demo <romfolder> --emulator \"<commandline>\"\n"
                               "                [--workdir <dir>] [--width N] [--height N]\n"
                               "  ludora-dbtool exec <database> \"<sql>\"\n"
-                              "  ludora-dbtool reader <database> <user>\n"
+                              "  ludora-dbtool reader <database> <user> [--existing]\n"
                               "\n"
                               "<database> is a file path (embedded engine) or a server's database name,\n"
                               "such as host:/path/data.fdb or host/port:alias (ISC_USER, ISC_PASSWORD).\n"
@@ -47,7 +49,9 @@ const char* const UsageText = "usage:\n"
                               "the working folder defaults to the ROM folder.\n"
                               "exec runs one statement, prints any rows tab-separated and commits.\n"
                               "reader makes <user> on the server a login that may only read the configuration\n"
-                              "(or gives it a new password); the password is read from standard input.\n";
+                              "and says what it may do; the password is read from standard input. An account\n"
+                              "that exists is taken only with --existing: it gets the new password and loses\n"
+                              "every other right in the database. Administrators are never taken.\n";
 
 struct DemoOptions {
     QString romFolder;
@@ -264,11 +268,83 @@ std::optional<QByteArray> ReadPassword(const QString& user) {
     return QByteArray::fromStdString(line);
 }
 
-int Reader(const QStringList& args) {
+// What the server knows of an account before it is made a reader.
+struct Account {
+    bool exists = false;
+    bool administrator = false; // by the server's own word
+    bool owner = false;         // of this database: its rights cannot be taken
+};
+
+Account LookUp(Database& db, const QString& user) {
+    Account account;
+    DbStatement users(db, QStringLiteral("select SEC$ADMIN from SEC$USERS where SEC$USER_NAME = :NAME"));
+    for (const DbStatement::Row& row : users.Run({user})) {
+        account.exists = true;
+        account.administrator = account.administrator || row.value(0).toBool();
+    }
+    DbStatement owner(db, QStringLiteral("select trim(MON$OWNER) from MON$DATABASE"));
+    for (const DbStatement::Row& row : owner.Run({}))
+        account.owner = row.value(0).toString() == user;
+    return account;
+}
+
+struct Right {
+    QString text;
+    bool readsTheConfiguration = false;
+};
+
+QString RightText(const QString& privilege, const QString& object, bool grantOption) {
+    static const QMap<QString, QString> names = {
+        {"S", "SELECT"},  {"I", "INSERT"}, {"U", "UPDATE"}, {"D", "DELETE"}, {"R", "REFERENCES"},
+        {"X", "EXECUTE"}, {"G", "USAGE"},  {"C", "CREATE"}, {"L", "ALTER"},  {"O", "DROP"},
+    };
+    QString text = privilege == QLatin1String("M")
+                       ? QStringLiteral("member of role %1").arg(object)
+                       : QStringLiteral("%1 on %2").arg(names.value(privilege, privilege), object);
+    if (grantOption)
+        text += QStringLiteral(" (with grant option)");
+    return text;
+}
+
+// What user may do in the database by grants to it and to everyone, as the
+// engine lists them; the system's own objects, which every login may read,
+// are left out.
+QList<Right> RightsOf(const QString& name, const QString& user) {
+    Database db;
+    db.SetDatabaseName(name);
+    db.Open();
+    DbStatement query(db, QStringLiteral("select trim(RDB$USER), trim(RDB$PRIVILEGE), trim(RDB$RELATION_NAME), "
+                                         "coalesce(RDB$GRANT_OPTION, 0) from RDB$USER_PRIVILEGES "
+                                         "where RDB$USER_TYPE = 8 and RDB$USER in (:NAME, 'PUBLIC') "
+                                         "and RDB$RELATION_NAME not starting with 'RDB$' "
+                                         "and RDB$RELATION_NAME not starting with 'MON$' "
+                                         "and RDB$RELATION_NAME not starting with 'SEC$' "
+                                         "order by 1 desc, 3, 2"));
+    QList<Right> rights;
+    for (const DbStatement::Row& row : query.Run({user})) {
+        const QString privilege = row.value(1).toString();
+        const QString object = row.value(2).toString();
+        const bool grantOption = row.value(3).toLongLong() != 0;
+        Right right{RightText(privilege, object, grantOption)};
+        if (row.value(0).toString() != user)
+            right.text += QStringLiteral(", as everyone (PUBLIC)");
+        right.readsTheConfiguration = privilege == QLatin1String("S") && !grantOption &&
+                                      (object == QLatin1String("CONFIG") || object == QLatin1String("SYSTEMS"));
+        rights << right;
+    }
+    db.Close();
+    return rights;
+}
+
+int Reader(QStringList args) {
+    const bool existing = args.removeAll(QStringLiteral("--existing")) > 0;
+    for (const QString& arg : std::as_const(args)) {
+        if (arg.startsWith(u'-'))
+            return Usage(QStringLiteral("unknown option %1").arg(arg));
+    }
     if (args.size() != 2)
         return Usage(QStringLiteral("reader needs the database and the user name"));
     const QString& name = args[0];
-    const QString& user = args[1];
     if (!IsServerName(name)) {
         PrintError(QStringLiteral("%1 is a file for the embedded engine; accounts exist only on a server "
                                   "(host:/path/data.fdb)")
@@ -278,33 +354,66 @@ int Reader(const QStringList& args) {
     // Statements that manage users take no parameters: the name is checked
     // and the password quoted instead.
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
-    if (!identifier.match(user).hasMatch())
+    if (!identifier.match(args[1]).hasMatch())
         return Usage(
-            QStringLiteral("'%1' is not a plain user name (a letter, then letters, digits, _ or $)").arg(user));
-    const std::optional<QByteArray> password = ReadPassword(user);
-    if (!password || password->isEmpty()) {
-        PrintError(QStringLiteral("no password on standard input"));
+            QStringLiteral("'%1' is not a plain user name (a letter, then letters, digits, _ or $)").arg(args[1]));
+    const QString user = args[1].toUpper();
+    if (user == QLatin1String("SYSDBA")) {
+        PrintError(QStringLiteral("SYSDBA is the server's administrator; it is never made a reader"));
         return ExitFailure;
     }
-    QString quoted = QString::fromUtf8(*password);
-    quoted.replace(u'\'', QStringLiteral("''"));
+    std::optional<QByteArray> password;
+    QList<Right> rights;
     try {
         Database db;
         db.SetDatabaseName(name);
         db.Open();
+        const Account account = LookUp(db, user);
+        if (account.administrator) {
+            PrintError(QStringLiteral("%1 is an administrator of the server; it is never made a reader").arg(user));
+            return ExitFailure;
+        }
+        if (account.owner) {
+            PrintError(QStringLiteral("%1 owns %2, and an owner's rights cannot be taken; it is never made a reader")
+                           .arg(user, name));
+            return ExitFailure;
+        }
+        if (account.exists && !existing) {
+            PrintError(QStringLiteral("%1 is an account already. Made a reader, it gets a new password and loses "
+                                      "every right it has in this database; add --existing to do that")
+                           .arg(user));
+            return ExitFailure;
+        }
+        password = ReadPassword(user);
+        if (!password || password->isEmpty()) {
+            PrintError(QStringLiteral("no password on standard input"));
+            return ExitFailure;
+        }
+        QString quoted = QString::fromUtf8(*password);
+        quoted.replace(u'\'', QStringLiteral("''"));
         DbStatement(db, QStringLiteral("create or alter user %1 password '%2'").arg(user, quoted)).Run({});
+        // Roles go with it: a role named at sign-in would bring its rights back.
+        DbStatement(db, QStringLiteral("revoke all on all from user %1").arg(user)).Run({});
         for (const char* table : {"CONFIG", "SYSTEMS"})
             DbStatement(db, QStringLiteral("grant select on %1 to user %2").arg(QLatin1String(table), user)).Run({});
         db.Close();
+        // Read back once committed, as any later sign-in will find them.
+        rights = RightsOf(name, user);
     } catch (const DbError& e) {
         // The server may quote what it could not take.
         QString text = QString::fromUtf8(e.what());
-        text.replace(QString::fromUtf8(*password), QStringLiteral("***"));
+        if (password && !password->isEmpty())
+            text.replace(QString::fromUtf8(*password), QStringLiteral("***"));
         PrintError(text);
         return ExitFailure;
     }
-    std::printf("%s may now read %s\n", qPrintable(user.toUpper()), qPrintable(name));
-    return 0;
+    const bool onlyReads =
+        std::all_of(rights.cbegin(), rights.cend(), [](const Right& right) { return right.readsTheConfiguration; });
+    std::printf(onlyReads ? "%s may now read %s:\n" : "%s can still do more than read %s:\n", qPrintable(user),
+                qPrintable(name));
+    for (const Right& right : std::as_const(rights))
+        std::printf("  %s\n", qPrintable(right.text));
+    return onlyReads ? 0 : ExitFailure;
 }
 
 } // namespace
