@@ -2,6 +2,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/KeyboardFocus.h"
+#include "platform/OutputLog.h"
 #include "platform/ProcessActivation.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ namespace {
 QPointer<QWidget> KeyboardHome;
 // Since the last successful start.
 QElapsedTimer EmulatorClock;
+QString EmulatorOutputFile;
 
 // One line on the error output, which a cabinet session keeps: where an
 // owner looks when a game does not start. Nothing is shown on screen.
@@ -71,15 +73,19 @@ bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
         LogLine(QString("could not start %1: the command line names no program").arg(command.Text()));
         return false;
     }
+    // The emulator's own words on why a game did not start, for the owner.
+    const platform::UniqueFd output =
+        EmulatorOutputFile.isEmpty() ? platform::UniqueFd() : platform::OutputLog::Begin(EmulatorOutputFile);
     int error = 0;
-    if (!EmulatorProcess.Start(command.Arguments(), workingFolder, &error)) {
+    if (!EmulatorProcess.Start(command.Arguments(), workingFolder, &error, output.Get())) {
         LogLine(QString("could not start %1 in \"%2\": %3")
                     .arg(command.Text(), workingFolder, QString::fromLocal8Bit(std::strerror(error))));
         return false;
     }
     EmulatorRunning = true;
     EmulatorClock.start();
-    LogLine(QString("started %1 with \"%2\" in \"%3\"").arg(EmulatorName(), command.gamePath, workingFolder));
+    const QString kept = output.Valid() ? QString("; its output goes to \"%1\"").arg(EmulatorOutputFile) : QString();
+    LogLine(QString("started %1 with \"%2\" in \"%3\"%4").arg(EmulatorName(), command.gamePath, workingFolder, kept));
     platform::ProcessActivation::Watch(
         EmulatorProcess.ProcessId(), [] { return EmulatorProcess.GroupAlive(); }, &ReturnKeyboard, &EmulatorEnded);
     return true;
@@ -123,6 +129,10 @@ void CloseEmulatorProcess(bool byWindows, int boundMs, int graceMs) {
 
 void SetKeyboardHome(QWidget* window) {
     KeyboardHome = window;
+}
+
+void SetEmulatorOutputFile(const QString& path) {
+    EmulatorOutputFile = path;
 }
 
 } // namespace ludora

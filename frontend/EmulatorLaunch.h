@@ -45,4 +45,9 @@ void CloseEmulatorProcess(bool byWindows, int boundMs, int graceMs);
 // The window the keyboard goes back to when no modal window of ours is open.
 void SetKeyboardHome(QWidget* window);
 
+// Where each start keeps the emulator's own output (standard output and
+// error, the first mebibyte), replacing what the last start kept; empty:
+// the output is dropped.
+void SetEmulatorOutputFile(const QString& path);
+
 } // namespace ludora

@@ -93,6 +93,7 @@ bool DeleteFolder(const QString& path) {
 TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent, Takeover takeover)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_exeFolder(exeFolder) {
     SetKeyboardHome(this);
+    SetEmulatorOutputFile(m_exeFolder + "last-run.log");
     // The front end only reads; several cabinets may share one database.
     DB.DefaultTransaction().SetReadOnly(true);
     BuildControls();

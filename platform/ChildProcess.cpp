@@ -60,7 +60,7 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-bool Prepare(SpawnSetup& setup, const QByteArray& workingDir) {
+bool Prepare(SpawnSetup& setup, const QByteArray& workingDir, int outputFd) {
     if (!setup.ok)
         return false;
     sigset_t none;
@@ -75,7 +75,8 @@ bool Prepare(SpawnSetup& setup, const QByteArray& workingDir) {
            posix_spawnattr_setsigmask(&setup.attributes, &none) == 0 &&
            posix_spawnattr_setsigdefault(&setup.attributes, &all) == 0 &&
            posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-           posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+           (outputFd >= 0 ? posix_spawn_file_actions_adddup2(actions, outputFd, 1)
+                          : posix_spawn_file_actions_addopen(actions, 1, "/dev/null", O_WRONLY, 0)) == 0 &&
            posix_spawn_file_actions_adddup2(actions, 1, 2) == 0 &&
            posix_spawn_file_actions_addclosefrom_np(actions, 3) == 0 &&
            posix_spawn_file_actions_addchdir_np(actions, workingDir.constData()) == 0;
@@ -118,7 +119,7 @@ ChildProcess::~ChildProcess() = default;
 ChildProcess::ChildProcess(ChildProcess&&) noexcept = default;
 ChildProcess& ChildProcess::operator=(ChildProcess&&) noexcept = default;
 
-bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir, int* error) {
+bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir, int* error, int outputFd) {
     Release();
     auto fail = [error](int code) {
         if (error)
@@ -141,7 +142,7 @@ bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir
     argv.push_back(nullptr);
 
     SpawnSetup setup;
-    if (!Prepare(setup, EncodeFileName(workingDir)))
+    if (!Prepare(setup, EncodeFileName(workingDir), outputFd))
         return fail(ENOMEM);
     // glibc reports a failed chdir or exec as the return value and has
     // already reaped that child; a zero return means the program runs.

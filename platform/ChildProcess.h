@@ -26,13 +26,14 @@ public:
     // whole list as its argument vector, each argument encoded back to the
     // exact bytes of its file name. The process gets a new session and
     // process group, workingDir as its current directory, /dev/null as
-    // stdin/stdout/stderr, no other descriptor, default signal handling and
+    // stdin/stdout/stderr (but see outputFd), no other descriptor, default signal handling and
     // the caller's environment. Any failure (empty list, program missing or
     // not executable, working directory empty, missing or not a folder)
     // returns false and leaves *this empty; a child that could not exec is
     // reaped before returning. A running process held before is released.
-    // error, when given, receives the errno of a failed start.
-    bool Start(const QStringList& arguments, const QString& workingDir, int* error = nullptr);
+    // error, when given, receives the errno of a failed start. outputFd, when
+    // given, becomes its stdout and stderr instead of /dev/null.
+    bool Start(const QStringList& arguments, const QString& workingDir, int* error = nullptr, int outputFd = -1);
 
     // 0 when empty.
     pid_t ProcessId() const;

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -27,6 +28,17 @@ using namespace ludora::test;
 namespace {
 
 const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void WriteScript(const QString& path, const QByteArray& body) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n" + body);
+}
 
 class LaunchTest : public FrontEndFixture {
 protected:
@@ -331,6 +343,39 @@ TEST_F(LaunchTest, EmulatorThatEndedByItselfLeavesTheFlagUntilClose) {
     m_form->CloseEmulator();
     EXPECT_FALSE(EmulatorRunning);
     EXPECT_TRUE(m_form->isVisible());
+}
+
+// What an emulator says on its output is where the owner looks when a game
+// does not start: last-run.log beside the program, replaced by each start,
+// kept to its first mebibyte while the emulator may write on without end.
+TEST_F(LaunchTest, EmulatorsOwnOutputIsKeptInLastRunLogBoundedAndReplacedEachStart) {
+    MakeFiles(m_roms, {"Game.smc", "Game.smc.flood"});
+    const QString emu = m_work.path() + "/emu.sh";
+    // With the flag file it writes far more than is kept, and must never be
+    // held up by it; without, a line on each output.
+    WriteScript(emu, "if [ -e \"$1.flood\" ]; then\n"
+                     "  head -c 3000000 /dev/zero | tr '\\0' x\n  echo done >\"$1.done\"\n"
+                     "else\n  echo \"to stdout: $1\"\n  echo \"to stderr: $1\" >&2\nfi\n");
+    const QString logFile = m_exe + "last-run.log";
+    StartFrontEnd("/bin/sh \"" + emu + "\"", 0);
+    auto play = [&] {
+        LaunchGame("Game.smc");
+        ASSERT_TRUE(EmulatorRunning);
+        EXPECT_TRUE(ProcessGone(EmulatorProcess.ProcessId(), 10000));
+        m_form->CloseEmulator();
+    };
+
+    ASSERT_NO_FATAL_FAILURE(play());
+    EXPECT_TRUE(WaitFor([&] { return QFile::exists(m_roms + "Game.smc.done"); }, 10000)) << "the flood was held up";
+    const QByteArray note = "\n[Ludora: the rest of the output was dropped after 1048576 bytes]\n";
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(logFile).endsWith(note); }, 10000));
+    EXPECT_EQ(ReadAll(logFile), QByteArray(1 << 20, 'x') + note);
+
+    ASSERT_TRUE(QFile::remove(m_roms + "Game.smc.flood"));
+    ASSERT_NO_FATAL_FAILURE(play());
+    const QByteArray game = QFile::encodeName(m_roms + "Game.smc");
+    EXPECT_TRUE(WaitFor([&] { return ReadAll(logFile).contains("to stderr"); }, 10000));
+    EXPECT_EQ(ReadAll(logFile), "to stdout: " + game + "\nto stderr: " + game + "\n");
 }
 
 } // namespace
