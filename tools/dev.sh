@@ -38,6 +38,8 @@ TEST_PACKAGES=(
     # Real emulators the tests start: one that takes the keyboard itself
     # (SDL2), one that does not (SDL 1.2), one that ignores close requests.
     mednafen dosbox mgba-sdl
+    # bench_running counts the front end's system calls from outside.
+    strace
 )
 
 as_root() {
