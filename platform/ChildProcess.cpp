@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -214,17 +215,19 @@ ChildProcess::CloseResult ChildProcess::Close(CloseMode mode, int boundMs, int g
     if (!m_state || !GroupAlive())
         return result(Ending::NotRunning);
     const pid_t group = m_state->pid;
-    if (mode == CloseMode::ByWindows) {
-        bool closed;
+    if (mode == CloseMode::ByWindows && !TerminationSignals::Requested()) {
+        bool ended;
         {
             // While the leader is unreaped its pid, and so the group id, stays
             // ours; once reaped, only a live member keeps the id taken.
             std::lock_guard lock(m_state->mutex);
             if (m_state->reaped && kill(-group, 0) != 0)
                 return result(Ending::NotRunning);
-            closed = ProcessWindows::CloseGroupWindows(group, boundMs, 1000, &TerminationSignals::Requested);
+            ended = ProcessWindows::CloseWindowsUntilEnded([group](pid_t owner) { return getpgid(owner) == group; },
+                                                           [group] { return GroupHasLiveMember(group); }, boundMs,
+                                                           1000, &TerminationSignals::Requested);
         }
-        if (closed)
+        if (ended)
             return result(Ending::ByWindows);
     }
     {

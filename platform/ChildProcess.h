@@ -46,7 +46,7 @@ public:
     // How it did end.
     enum class Ending {
         NotRunning, // nothing of the group was left to close
-        ByWindows,  // its windows went when asked; the processes may still be saving
+        ByWindows,  // the group ended within the bound, its windows asked to close
         BySigterm,  // the group was gone within the grace after SIGTERM
         BySigkill,  // still there after the grace
     };
@@ -55,12 +55,13 @@ public:
         qint64 elapsedMs = 0;
     };
     // ByWindows: the windows of every process of the group, topmost first,
-    // are asked to close one at a time, and nothing more happens once none
-    // is left, whether or not the processes have ended by then: a program
-    // may still be writing its saves. What is still open after boundMs gets
-    // the terminate way. Only a group that still exists is looked at, so no
-    // window of a process that is not ours is ever asked. A termination
-    // signal to this program (TerminationSignals) cuts the wait short: the
+    // are asked to close one at a time, also those that show during the
+    // wait, and the close is done once the whole group has ended: no window
+    // left is no end (a program may be saving, or not have shown one yet).
+    // A group still running after boundMs gets the terminate way. Only a
+    // group that still exists is looked at, so no window of a process that
+    // is not ours is ever asked. A termination signal to this program
+    // (TerminationSignals) skips the windows, or cuts their wait short: the
     // program is leaving, so the terminate way follows at once.
     // Terminate: SIGTERM to the group, so a program can leave cleanly, then
     // SIGKILL if any member is still alive after graceMs.

@@ -241,4 +241,23 @@ bool ProcessWindows::CloseGroupWindows(pid_t group, int totalMs, int perWindowMs
         perWindowMs, giveUp);
 }
 
+bool ProcessWindows::CloseWindowsUntilEnded(const std::function<bool(pid_t)>& owned,
+                                            const std::function<bool()>& running, int totalMs, int perWindowMs,
+                                            const std::function<bool()>& giveUp) {
+    const auto deadline = Clock::now() + milliseconds(std::max(totalMs, 0));
+    const Connection connection;
+    for (;;) {
+        if (!running())
+            return true;
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (left <= milliseconds(0) || (giveUp && giveUp()))
+            return false;
+        if (const WindowId window = connection.Open() ? connection.FindWindow(owned) : 0)
+            connection.CloseWindow(window, std::min(left, milliseconds(std::max(perWindowMs, 0))), giveUp);
+        else
+            // No window (yet): the program may still be starting, or saving.
+            std::this_thread::sleep_for(std::min(left, milliseconds(20)));
+    }
+}
+
 } // namespace ludora::platform

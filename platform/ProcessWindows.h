@@ -38,6 +38,16 @@ public:
     static WindowId FindGroupWindow(pid_t group);
     static bool CloseGroupWindows(pid_t group, int totalMs = 5000, int perWindowMs = 1000,
                                   const std::function<bool()>& giveUp = {});
+
+    // Asks the windows of the processes owned() accepts to close, one at a
+    // time, topmost first, for as long as running() says they run, up to
+    // totalMs: a window that shows late is asked too, and no window at all
+    // is no end. True once running() says false within the bound; false at
+    // the bound, or at once when giveUp says true. Without a display nothing
+    // is asked, and the wait is the same. The caller vouches that the
+    // processes owned() accepts are its own for as long as the call lasts.
+    static bool CloseWindowsUntilEnded(const std::function<bool(pid_t)>& owned, const std::function<bool()>& running,
+                                       int totalMs, int perWindowMs = 1000, const std::function<bool()>& giveUp = {});
 };
 
 } // namespace ludora::platform

@@ -416,6 +416,58 @@ TEST_F(ProcessTest, CloseEndsAsGentlyAsTheProgramAllows) {
     }
 }
 
+// By its windows, a close is done when the whole group has ended, not when no
+// window is left: a program without a window (yet), or a process of the
+// group that outlives the windows, gets SIGTERM at the bound.
+TEST_F(ProcessTest, CloseByWindowsIsDoneWhenTheGroupHasEnded) {
+    using Ending = ChildProcess::Ending;
+    const QString lateWindow = QStringLiteral("sleep 1; exec \"$0\" game.smc");
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        std::vector<std::pair<const char*, const char*>> options;
+        Ending ending;
+        bool windowAsked;
+    };
+    const Case cases[] = {
+        {"no window ever", {"sh", "-c", "exec sleep 30", "sh"}, {}, Ending::BySigterm, false},
+        {"window shows after the close began", {"sh", "-c", lateWindow, kTestEmu}, {}, Ending::ByWindows, true},
+        {"a process of the group outlives the windows",
+         {kTestEmu, "game.smc"},
+         {{"LUDORA_TESTEMU_CHILD", "1"}},
+         Ending::BySigterm,
+         true},
+    };
+    constexpr int Bound = 4000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_logPath);
+        for (const auto& [name, value] : c.options)
+            setenv(name, value, 1);
+        const bool started = m_process.Start(c.arguments, m_dir.path());
+        for (const auto& [name, value] : c.options)
+            unsetenv(name);
+        ASSERT_TRUE(started);
+        if (c.options.empty()) {
+            QThread::msleep(100);
+        } else {
+            ASSERT_EQ(WaitForWindows(1).size(), 1u);
+        }
+        const ChildProcess::CloseResult result = m_process.Close(ChildProcess::CloseMode::ByWindows, Bound, 600);
+        EXPECT_EQ(result.ending, c.ending) << result.elapsedMs << " ms";
+        if (c.ending == Ending::BySigterm) {
+            EXPECT_GE(result.elapsedMs, Bound);
+        }
+        EXPECT_FALSE(m_process.GroupAlive());
+        EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }, 5000));
+        const auto log = ReadTestEmuLog(m_logPath, c.windowAsked ? 1000 : 0);
+        EXPECT_EQ(log && !log->closedWindows.isEmpty(), c.windowAsked);
+        if (log && log->childPid > 0) {
+            EXPECT_TRUE(WaitFor([&] { return waitpid(log->childPid, nullptr, WNOHANG) == log->childPid; }));
+        }
+    }
+}
+
 // The program is told to end while an emulator ignores the request to close:
 // the wait gives way at once instead of lasting to its bound, and the whole
 // group (the emulator and the child it started) is ended, not left behind.
@@ -441,6 +493,15 @@ TEST_F(ProcessTest, TerminationSignalCutsTheCloseShortAndEndsTheGroup) {
     EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
     EXPECT_TRUE(WaitFor([&] { return waitpid(log->childPid, nullptr, WNOHANG) == log->childPid; }))
         << "the emulator's child was left behind";
+
+    // Once the program is leaving, the windows are not asked at all.
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("game.smc")}, {{"LUDORA_TESTEMU_ON_TERM", "1"}}));
+    ASSERT_EQ(WaitForWindows(1).size(), 1u);
+    EXPECT_EQ(m_process.Close(ChildProcess::CloseMode::ByWindows, Bound).ending, ChildProcess::Ending::BySigterm);
+    const auto second = ReadTestEmuLog(m_logPath, 0);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->closedWindows.isEmpty() && second->refusedWindows.isEmpty()) << "a window was asked";
+    EXPECT_TRUE(second->leftOnSigterm);
 }
 
 TEST_F(ProcessTest, TerminateGroupEndsLeaderAndItsChild) {
