@@ -80,8 +80,8 @@ bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     EmulatorRunning = true;
     EmulatorClock.start();
     LogLine(QString("started %1 with \"%2\" in \"%3\"").arg(EmulatorName(), command.gamePath, workingFolder));
-    platform::ProcessActivation::Watch(
-        EmulatorProcess.ProcessId(), [] { return EmulatorProcess.GroupAlive(); }, &ReturnKeyboard, &EmulatorEnded);
+    platform::ProcessActivation::Watch([](pid_t pid) { return EmulatorProcess.Owns(pid); },
+                                       [] { return EmulatorProcess.GroupAlive(); }, &ReturnKeyboard, &EmulatorEnded);
     return true;
 }
 

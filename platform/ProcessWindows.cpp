@@ -215,30 +215,9 @@ bool ProcessWindows::CloseProcessWindows(pid_t pid, int totalMs, int perWindowMs
     return connection.CloseAll([&] { return connection.FindProcessWindow(pid); }, totalMs, perWindowMs);
 }
 
-namespace {
-
-bool InGroup(pid_t owner, pid_t group) {
-    return getpgid(owner) == group;
-}
-
-} // namespace
-
-WindowId ProcessWindows::FindGroupWindow(pid_t group) {
-    if (group <= 0)
-        return 0;
+WindowId ProcessWindows::FindWindowOf(const std::function<bool(pid_t)>& owned) {
     const Connection connection;
-    return connection.Open() ? connection.FindWindow([group](pid_t owner) { return InGroup(owner, group); }) : 0;
-}
-
-bool ProcessWindows::CloseGroupWindows(pid_t group, int totalMs, int perWindowMs, const std::function<bool()>& giveUp) {
-    if (group <= 0)
-        return true;
-    const Connection connection;
-    if (!connection.Open())
-        return false;
-    return connection.CloseAll(
-        [&] { return connection.FindWindow([group](pid_t owner) { return InGroup(owner, group); }); }, totalMs,
-        perWindowMs, giveUp);
+    return connection.Open() ? connection.FindWindow(owned) : 0;
 }
 
 bool ProcessWindows::CloseWindowsUntilEnded(const std::function<bool(pid_t)>& owned,

@@ -268,6 +268,45 @@ TEST_F(LaunchTest, LauncherScriptEmulatorIsClosedThroughItsChildsWindow) {
     EXPECT_TRUE(WaitFor([&] { return QFile::exists(script + ".ended"); }, 10000));
 }
 
+// A wrapper that starts the emulator in a session of its own and waits: the
+// emulator's window still gets the keyboard, and the close reaches it.
+TEST_F(LaunchTest, EmulatorInASessionOfItsOwnGetsTheKeyboardAndIsClosed) {
+    MakeFiles(m_roms, {"Game.smc"});
+    const QString script = m_work.path() + "/setsid emu.sh";
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nsetsid \"" + QFile::encodeName(TestEmu) + "\" \"$@\" &\nwait\n");
+    }
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const qint32 closeHow : {1, 0}) {
+        SCOPED_TRACE(closeHow == 1 ? "by windows" : "terminated");
+        QFile::remove(m_log);
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        qputenv("LUDORA_TESTEMU_ON_TERM", "1");
+        StartFrontEnd("\"" + script + "\"", closeHow);
+        m_form->activateWindow();
+        LaunchGame("Game.smc");
+        auto log = WaitForEmulator();
+        ASSERT_TRUE(log);
+        ASSERT_NE(log->pid, EmulatorProcess.ProcessId());
+        EXPECT_TRUE(WaitFor([&] { return FocusOwnerPid() == log->pid; }, 10000)) << "the keyboard is with "
+                                                                                  << FocusOwnerPid();
+        m_form->CloseEmulator();
+        EXPECT_TRUE(ProcessGone(log->pid, 5000));
+        log = ReadTestEmuLog(m_log, 0);
+        ASSERT_TRUE(log);
+        if (closeHow == 1) {
+            EXPECT_EQ(log->closedWindows.size(), 1) << "not asked through its window";
+        } else {
+            EXPECT_TRUE(log->leftOnSigterm) << "no SIGTERM reached it";
+        }
+        m_form->close();
+        m_form.reset();
+    }
+}
+
 // Asked through its window first, given the whole bound, then killed.
 TEST_F(LaunchTest, EmulatorIgnoringCloseIsAskedThenKilledAtTheBound) {
     MakeFiles(m_roms, {"Game.smc"});

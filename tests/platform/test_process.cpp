@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
 #include "platform/FileNames.h"
+#include "platform/ProcessTree.h"
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
 #include "tests/support/TestEmuLog.h"
@@ -20,7 +21,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <set>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -463,9 +463,66 @@ TEST_F(ProcessTest, CloseByWindowsIsDoneWhenTheGroupHasEnded) {
         const auto log = ReadTestEmuLog(m_logPath, c.windowAsked ? 1000 : 0);
         EXPECT_EQ(log && !log->closedWindows.isEmpty(), c.windowAsked);
         if (log && log->childPid > 0) {
-            EXPECT_TRUE(WaitFor([&] { return waitpid(log->childPid, nullptr, WNOHANG) == log->childPid; }));
+            EXPECT_TRUE(WaitFor([&] { return StatFields(log->childPid).isEmpty(); })) << "not ended and collected";
         }
     }
+}
+
+// A wrapper that starts the emulator in a session of its own, and waits for
+// it or leaves at once: the emulator and its child are still ours, its
+// window is found and asked, and SIGTERM reaches it; once ended they are
+// collected here. (The child outlives the window: by windows, SIGTERM at
+// the bound ends it.)
+TEST_F(ProcessTest, DescendantInASessionOfItsOwnIsFoundAndClosed) {
+    using Ending = ChildProcess::Ending;
+    using Mode = ChildProcess::CloseMode;
+    struct Case {
+        const char* what;
+        const char* script;
+        Mode mode;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"waiting wrapper, by windows", "setsid \"$0\" game.smc & wait", Mode::ByWindows, Ending::BySigterm},
+        {"waiting wrapper, terminated", "setsid \"$0\" game.smc & wait", Mode::Terminate, Ending::BySigterm},
+        {"wrapper gone, by windows", "setsid \"$0\" game.smc &", Mode::ByWindows, Ending::BySigterm},
+        {"wrapper gone, terminated", "setsid \"$0\" game.smc &", Mode::Terminate, Ending::BySigterm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto log =
+            StartEmu({"sh", "-c", c.script, kTestEmu}, {{"LUDORA_TESTEMU_ON_TERM", "1"}, {"LUDORA_TESTEMU_CHILD", "1"}});
+        ASSERT_TRUE(log);
+        ASSERT_NE(log->pid, m_process.ProcessId());
+        ASSERT_EQ(StatFields(log->pid).value(3).toInt(), log->pid) << "not in a session of its own";
+        ASSERT_TRUE(WaitFor([&] { return !WindowsOf(log->pid).empty(); }));
+        EXPECT_TRUE(WaitFor([&] { return m_process.Owns(log->pid) && m_process.Owns(log->childPid); }));
+        EXPECT_TRUE(WaitFor([&] { return ProcessWindows::FindWindowOf([&](pid_t pid) { return m_process.Owns(pid); }) ==
+                                         WindowsOf(log->pid).front(); }));
+        EXPECT_TRUE(m_process.GroupAlive());
+        EXPECT_EQ(m_process.Close(c.mode, 1500, 2000).ending, c.ending);
+        EXPECT_FALSE(m_process.GroupAlive());
+        const auto closed = ReadTestEmuLog(m_logPath, 0);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->leftOnSigterm, c.mode == Mode::Terminate) << "SIGTERM came after it had left";
+        EXPECT_EQ(closed->closedWindows.size(), c.mode == Mode::ByWindows ? 1 : 0);
+        for (const pid_t pid : {log->pid, log->childPid})
+            EXPECT_TRUE(WaitFor([pid] { return StatFields(pid).isEmpty(); })) << pid << " not ended and collected";
+        EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+    }
+}
+
+// A pid is signalled only while it names the process that was seen.
+TEST_F(ProcessTest, SignalIfSameSparesAProcessStartedLater) {
+    ASSERT_TRUE(m_process.Start({QStringLiteral("sleep"), QStringLiteral("30")}, m_dir.path()));
+    const pid_t pid = m_process.ProcessId();
+    const auto stat = ReadProcessStat(pid);
+    ASSERT_TRUE(stat);
+    EXPECT_FALSE(SignalIfSame(pid, stat->start + 1, SIGKILL));
+    EXPECT_FALSE(Ended(pid));
+    EXPECT_TRUE(SignalIfSame(pid, stat->start, SIGKILL));
+    EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+    EXPECT_FALSE(SignalIfSame(pid, stat->start, SIGKILL)) << "signalled after it was collected";
 }
 
 // The program is told to end while an emulator ignores the request to close:
@@ -491,7 +548,7 @@ TEST_F(ProcessTest, TerminationSignalCutsTheCloseShortAndEndsTheGroup) {
     EXPECT_TRUE(TerminationSignals::Requested());
     EXPECT_LT(elapsed, Bound / 2) << "the close waited for its bound after the signal";
     EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
-    EXPECT_TRUE(WaitFor([&] { return waitpid(log->childPid, nullptr, WNOHANG) == log->childPid; }))
+    EXPECT_TRUE(WaitFor([&] { return StatFields(log->childPid).isEmpty(); }))
         << "the emulator's child was left behind";
 
     // Once the program is leaving, the windows are not asked at all.
@@ -523,8 +580,8 @@ TEST_F(ProcessTest, TerminateGroupEndsLeaderAndItsChild) {
         EXPECT_FALSE(Ended(log->childPid));
         EXPECT_TRUE(m_process.TerminateGroup());
         EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
-        // Orphaned, the child comes to us (see main) and we collect it.
-        EXPECT_TRUE(WaitFor([&] { return waitpid(log->childPid, nullptr, WNOHANG) == log->childPid; }));
+        // Orphaned, the child comes to us and is collected.
+        EXPECT_TRUE(WaitFor([&] { return StatFields(log->childPid).isEmpty(); }));
         EXPECT_FALSE(m_process.TerminateGroup());
     }
 }
@@ -550,9 +607,6 @@ TEST_F(ProcessTest, EndedChildIsReapedAndTerminateIsHarmless) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Children that the test emulator leaves behind are reparented to us, so
-    // the tests can reap them rather than leave that to init.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
     return ludora::test::RunTestsOnXvfb(argc, argv, 1280, 800, [] {
         // The emulator inherits our environment; it must be a real X client.
         setenv("QT_QPA_PLATFORM", "xcb", 1);
