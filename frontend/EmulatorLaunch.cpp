@@ -62,6 +62,10 @@ QStringList LaunchCommand::Arguments() const {
     return arguments;
 }
 
+bool EmulatorBusy() {
+    return EmulatorRunning && EmulatorProcess.GroupAlive();
+}
+
 bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     // The previous record is dropped; its handles are released, not leaked.
     platform::ProcessActivation::Cancel();

@@ -122,7 +122,8 @@ bool TFrmGoodMerge::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFrmGoodMerge::lstbxRomsDblClick() {
-    if (lstbxRoms->count() == 0)
+    // Nothing is extracted while an emulator runs: no other may start.
+    if (EmulatorBusy() || lstbxRoms->count() == 0)
         return;
     const int row = lstbxRoms->currentRow();
     if (row < 0)

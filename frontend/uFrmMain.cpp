@@ -444,6 +444,9 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFrmMain::lstbxRomsDblClick() {
+    // Enter, a double click or a set's picker: one emulator at a time.
+    if (EmulatorBusy())
+        return;
     CompleteGamesList();
     if (lstbxRoms->count() == 0)
         return;

@@ -219,6 +219,23 @@ TEST_F(GoodMergeTest, PickerListsInArchiveOrderLaunchesAndStaysOpenUntilEsc) {
     EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], "zz last.smc");
 }
 
+// While an emulator runs, an open picker starts no other (nothing is
+// extracted either), and a set opens no picker.
+TEST_F(GoodMergeTest, NoSecondEmulatorFromThePickerWhileOneRuns) {
+    MakeArchive("Set.7z", {{"a.smc", "A"}, {"b.smc", "B"}});
+    StartFrontEnd();
+    ASSERT_TRUE(WithPicker("Set.7z", [&](TFrmGoodMerge& picker) {
+        ASSERT_TRUE(Launch(picker, "a.smc"));
+        const pid_t first = EmulatorProcess.ProcessId();
+        picker.lstbxRoms->setCurrentRow(picker.lstbxRoms->FindRow("b.smc"), QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(picker.lstbxRoms, Qt::Key_Return);
+        EXPECT_EQ(EmulatorProcess.ProcessId(), first) << "another emulator started";
+        EXPECT_EQ(ReadBytes(Temp() + "b.smc"), "<missing>") << "extracted while one runs";
+    }));
+    ASSERT_TRUE(EmulatorRunning);
+    EXPECT_FALSE(FrontEndFixture::WithPicker([](TFrmGoodMerge&) {})) << "a picker opened while one runs";
+}
+
 TEST_F(GoodMergeTest, EmulatorGetsThePathOfTheFileWritten) {
     const QByteArray badBytes = "bad\xff name.smc";
     MakeArchive("Mixed.7z",
@@ -262,7 +279,9 @@ TEST_F(GoodMergeTest, EmulatorGetsThePathOfTheFileWritten) {
             else
                 EXPECT_EQ(ReadBytes(*path), c.content);
             launched.append(c.written);
+            // The next starts only once this one is gone.
             kill(-m_emulators.last(), SIGKILL);
+            ASSERT_TRUE(ProcessGone(m_emulators.last(), 5000));
         }
         // Each launch wrote its own member only; earlier ones stayed.
         QList<QByteArray> files = FilesBelow(Temp());
@@ -468,6 +487,8 @@ TEST_F(GoodMergeTest, LongExtractionShowsItsProgressShortOneNothing) {
         } else {
             EXPECT_TRUE(painted.isEmpty()) << "a short extraction flashed its progress";
         }
+        // One emulator at a time: the next set opens once this one is closed.
+        m_form->CloseEmulator();
     }
 }
 

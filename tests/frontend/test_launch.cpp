@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <X11/keysym.h>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -189,6 +190,32 @@ TEST_F(LaunchTest, RelativeFoldersResolveAfterAListingOnAnotherThread) {
     ASSERT_TRUE(log);
     EXPECT_EQ(log->cwd, QFile::encodeName(QDir(m_roms + "b").canonicalPath()));
     EXPECT_EQ(log->args, QList<QByteArray>{"../b/b1.smc"});
+}
+
+// While an emulator runs (here one without a window, so the games list keeps
+// the keyboard), neither Enter nor a double click starts another. Once it
+// has ended by itself, a game starts again, flag or no flag.
+TEST_F(LaunchTest, NoSecondEmulatorStartsWhileOneRuns) {
+    MakeFiles(m_roms, {"A.smc", "B.smc"});
+    StartFrontEnd("/bin/sh -c \"exec sleep 30\" sh", 0);
+    LaunchGame("A.smc");
+    ASSERT_TRUE(EmulatorRunning);
+    const pid_t first = EmulatorProcess.ProcessId();
+    ASSERT_GT(first, 0);
+
+    LaunchGame("B.smc");
+    EXPECT_EQ(EmulatorProcess.ProcessId(), first) << "Enter started another";
+    widgets::ListBox* roms = m_form->lstbxRoms;
+    const QRect row = roms->visualRect(roms->model()->index(roms->FindRow("B.smc"), 0));
+    QTest::mouseDClick(roms->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(EmulatorProcess.ProcessId(), first) << "a double click started another";
+
+    kill(first, SIGTERM);
+    ASSERT_TRUE(ProcessGone(first, 5000));
+    EXPECT_TRUE(EmulatorRunning);
+    LaunchGame("B.smc");
+    EXPECT_NE(EmulatorProcess.ProcessId(), first);
+    EXPECT_NE(EmulatorProcess.ProcessId(), 0);
 }
 
 TEST_F(LaunchTest, EmptyGamesListStartsNothing) {
