@@ -73,7 +73,11 @@ public:
     // leave cleanly, then SIGKILL if any is still alive after graceMs.
     CloseResult Close(CloseMode mode, int boundMs, int graceMs = DefaultGraceMs);
     static constexpr int DefaultCloseBoundMs = 5000;
-    static constexpr int DefaultGraceMs = 1000;
+    // Long enough to write a save: mednafen and dosbox leave within 150 ms
+    // of SIGTERM, but a program that flushes a memory card or a disk image
+    // may need a few seconds; one that ignores SIGTERM (mgba-sdl) waits it
+    // out either way.
+    static constexpr int DefaultGraceMs = 3000;
 
     // The program as it was started (arguments[0]); empty when empty.
     QString Program() const;

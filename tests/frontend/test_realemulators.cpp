@@ -50,7 +50,7 @@ constexpr int EscButton = 3;
 // Shorter than a user's 5000 ms, so the ignoring emulators do not hold the
 // suite; the sequence after it is the same.
 constexpr int CloseBoundMs = 2000;
-// Longer than a user's 1000 ms: on a machine busy with other suites an
+// Longer than a user's 3000 ms: on a machine busy with other suites an
 // emulator that answers SIGTERM may take longer to leave, and that is not
 // what is tested.
 constexpr int CloseGraceMs = 4000;

@@ -416,6 +416,18 @@ TEST_F(ProcessTest, CloseEndsAsGentlyAsTheProgramAllows) {
     }
 }
 
+// A program that takes two seconds after SIGTERM to write its saves is given
+// them unless told otherwise.
+TEST_F(ProcessTest, DefaultGraceLetsAProgramTakeTwoSecondsToLeave) {
+    ASSERT_TRUE(m_process.Start({"sh", "-c", "trap 'sleep 2; exit 0' TERM; while :; do sleep 0.1; done"},
+                                m_dir.path()));
+    // Until the trap is set: the shell has started its first sleep.
+    ASSERT_TRUE(WaitFor([this] { return !ChildrenOf(m_process.ProcessId()).empty(); }));
+    const ChildProcess::CloseResult result = m_process.Close(ChildProcess::CloseMode::Terminate, 0);
+    EXPECT_EQ(result.ending, ChildProcess::Ending::BySigterm) << "killed after " << result.elapsedMs << " ms";
+    EXPECT_GE(result.elapsedMs, 2000);
+}
+
 // By its windows, a close is done when the whole group has ended, not when no
 // window is left: a program without a window (yet), or a process of the
 // group that outlives the windows, gets SIGTERM at the bound.
