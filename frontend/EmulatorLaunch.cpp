@@ -3,12 +3,14 @@
 #include "platform/CommandLine.h"
 #include "platform/KeyboardFocus.h"
 #include "platform/ProcessActivation.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +46,19 @@ void ReturnKeyboard() {
         front = KeyboardHome;
     if (front && front->isVisible())
         platform::KeyboardFocus::Give(front->winId());
+}
+
+QString SignalName(int signal) {
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return QString("signal %1").arg(signal);
+    }
 }
 
 void EmulatorEnded() {
@@ -99,8 +114,13 @@ void CloseEmulatorProcess(bool byWindows, int boundMs, int graceMs) {
         QStringList why;
         const bool signalled = result.ending == platform::ChildProcess::Ending::BySigterm ||
                                result.ending == platform::ChildProcess::Ending::BySigkill;
-        if (byWindows && signalled)
-            why << QString("its windows were still open after %1 ms").arg(boundMs);
+        if (signalled && result.cause == platform::ChildProcess::Cause::Leaving)
+            why << QString("Ludora was asked to end by %1").arg(SignalName(platform::TerminationSignals::RequestedSignal()));
+        if (signalled && result.cause == platform::ChildProcess::Cause::BoundPassed)
+            why << (result.windowsAsked > 0 ? QString("its windows were asked to close, and it was still running after "
+                                                      "%1 ms")
+                                            : QString("it showed no window to close, and was still running after %1 ms"))
+                       .arg(boundMs);
         if (result.ending == platform::ChildProcess::Ending::BySigkill)
             why << QString("it was still running %1 ms after SIGTERM").arg(graceMs);
         const QString ms = QString::number(result.elapsedMs);

@@ -331,21 +331,26 @@ bool ChildProcess::Owns(pid_t pid) const {
 ChildProcess::CloseResult ChildProcess::Close(CloseMode mode, int boundMs, int graceMs) {
     QElapsedTimer elapsed;
     elapsed.start();
-    auto result = [&elapsed](Ending ending) { return CloseResult{ending, elapsed.elapsed()}; };
+    Cause cause = Cause::Asked;
+    int asked = 0;
+    auto result = [&](Ending ending) { return CloseResult{ending, elapsed.elapsed(), cause, asked}; };
     if (!m_state || !GroupAlive())
         return result(Ending::NotRunning);
     State& state = *m_state;
-    if (mode == CloseMode::ByWindows && !TerminationSignals::Requested()) {
+    if (TerminationSignals::Requested()) {
+        cause = Cause::Leaving;
+    } else if (mode == CloseMode::ByWindows) {
         bool ended;
         {
             // Held throughout: the leader stays unreaped, so its pid stays ours.
             std::lock_guard lock(state.mutex);
             ended = ProcessWindows::CloseWindowsUntilEnded([&state](pid_t owner) { return Owned(state, owner); },
                                                            [&state] { return AnyAlive(state); }, boundMs, 1000,
-                                                           &TerminationSignals::Requested);
+                                                           &TerminationSignals::Requested, &asked);
         }
         if (ended)
             return result(Ending::ByWindows);
+        cause = TerminationSignals::Requested() ? Cause::Leaving : Cause::BoundPassed;
     }
     {
         std::lock_guard lock(state.mutex);

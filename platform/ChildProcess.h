@@ -57,9 +57,17 @@ public:
         BySigterm,  // the group was gone within the grace after SIGTERM
         BySigkill,  // still there after the grace
     };
+    // Why it was signalled (BySigterm, BySigkill).
+    enum class Cause {
+        Asked,       // the terminate way was asked for
+        BoundPassed, // by windows: still running at the bound
+        Leaving,     // this program got a termination signal
+    };
     struct CloseResult {
         Ending ending = Ending::NotRunning;
         qint64 elapsedMs = 0;
+        Cause cause = Cause::Asked;
+        int windowsAsked = 0; // close requests sent
     };
     // ByWindows: the windows of the process and its descendants, topmost
     // first, are asked to close one at a time, also those that show during

@@ -222,20 +222,25 @@ WindowId ProcessWindows::FindWindowOf(const std::function<bool(pid_t)>& owned) {
 
 bool ProcessWindows::CloseWindowsUntilEnded(const std::function<bool(pid_t)>& owned,
                                             const std::function<bool()>& running, int totalMs, int perWindowMs,
-                                            const std::function<bool()>& giveUp) {
+                                            const std::function<bool()>& giveUp, int* asked) {
     const auto deadline = Clock::now() + milliseconds(std::max(totalMs, 0));
     const Connection connection;
+    if (asked)
+        *asked = 0;
     for (;;) {
         if (!running())
             return true;
         const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
         if (left <= milliseconds(0) || (giveUp && giveUp()))
             return false;
-        if (const WindowId window = connection.Open() ? connection.FindWindow(owned) : 0)
+        if (const WindowId window = connection.Open() ? connection.FindWindow(owned) : 0) {
+            if (asked)
+                ++*asked;
             connection.CloseWindow(window, std::min(left, milliseconds(std::max(perWindowMs, 0))), giveUp);
-        else
+        } else {
             // No window (yet): the program may still be starting, or saving.
             std::this_thread::sleep_for(std::min(left, milliseconds(20)));
+        }
     }
 }
 

@@ -42,8 +42,10 @@ public:
     // the bound, or at once when giveUp says true. Without a display nothing
     // is asked, and the wait is the same. The caller vouches that the
     // processes owned() accepts are its own for as long as the call lasts.
+    // asked, when given, receives how many close requests were sent.
     static bool CloseWindowsUntilEnded(const std::function<bool(pid_t)>& owned, const std::function<bool()>& running,
-                                       int totalMs, int perWindowMs = 1000, const std::function<bool()>& giveUp = {});
+                                       int totalMs, int perWindowMs = 1000, const std::function<bool()>& giveUp = {},
+                                       int* asked = nullptr);
 };
 
 } // namespace ludora::platform

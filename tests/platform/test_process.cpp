@@ -469,7 +469,9 @@ TEST_F(ProcessTest, CloseByWindowsIsDoneWhenTheGroupHasEnded) {
         EXPECT_EQ(result.ending, c.ending) << result.elapsedMs << " ms";
         if (c.ending == Ending::BySigterm) {
             EXPECT_GE(result.elapsedMs, Bound);
+            EXPECT_EQ(result.cause, ChildProcess::Cause::BoundPassed);
         }
+        EXPECT_EQ(result.windowsAsked > 0, c.windowAsked);
         EXPECT_FALSE(m_process.GroupAlive());
         EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }, 5000));
         const auto log = ReadTestEmuLog(m_logPath, c.windowAsked ? 1000 : 0);
@@ -566,7 +568,9 @@ TEST_F(ProcessTest, TerminationSignalCutsTheCloseShortAndEndsTheGroup) {
     // Once the program is leaving, the windows are not asked at all.
     ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("game.smc")}, {{"LUDORA_TESTEMU_ON_TERM", "1"}}));
     ASSERT_EQ(WaitForWindows(1).size(), 1u);
-    EXPECT_EQ(m_process.Close(ChildProcess::CloseMode::ByWindows, Bound).ending, ChildProcess::Ending::BySigterm);
+    const ChildProcess::CloseResult result = m_process.Close(ChildProcess::CloseMode::ByWindows, Bound);
+    EXPECT_EQ(result.ending, ChildProcess::Ending::BySigterm);
+    EXPECT_EQ(result.cause, ChildProcess::Cause::Leaving);
     const auto second = ReadTestEmuLog(m_logPath, 0);
     ASSERT_TRUE(second);
     EXPECT_TRUE(second->closedWindows.isEmpty() && second->refusedWindows.isEmpty()) << "a window was asked";
