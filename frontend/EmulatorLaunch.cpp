@@ -77,6 +77,10 @@ QStringList LaunchCommand::Arguments() const {
     return arguments;
 }
 
+void LogFailedStart(const LaunchCommand& command, const QString& workingFolder, const QString& reason) {
+    LogLine(QString("could not start %1 in \"%2\": %3").arg(command.Text(), workingFolder, reason));
+}
+
 bool EmulatorBusy() {
     return EmulatorRunning && EmulatorProcess.GroupAlive();
 }
@@ -92,8 +96,7 @@ bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     }
     int error = 0;
     if (!EmulatorProcess.Start(command.Arguments(), workingFolder, &error)) {
-        LogLine(QString("could not start %1 in \"%2\": %3")
-                    .arg(command.Text(), workingFolder, QString::fromLocal8Bit(std::strerror(error))));
+        LogFailedStart(command, workingFolder, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     EmulatorRunning = true;

@@ -32,6 +32,10 @@ struct LaunchCommand {
 // that ended by itself leaves EmulatorRunning set, but is not running.
 bool EmulatorBusy();
 
+// The line of a start that was not made, with why; also for a start refused
+// before it was tried.
+void LogFailedStart(const LaunchCommand& command, const QString& workingFolder, const QString& reason);
+
 // Starts the emulator; a start that fails changes nothing and shows nothing.
 // Each start, failed start and close is logged as one line on the error
 // output. True when it runs. The emulator gets the keyboard once its window
