@@ -58,6 +58,17 @@ protected:
         QTest::keyClick(roms, Qt::Key_Return);
     }
 
+    // An executable shell script named name in the test's folder.
+    QString WriteScript(const QString& name, const QByteArray& body) {
+        const QString script = m_work.path() + "/" + name;
+        QFile f(script);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script;
+    }
+
     QString m_workDir;
 };
 
@@ -270,13 +281,8 @@ TEST_F(LaunchTest, CloseByMessagesClosesEveryWindowTopmostFirst) {
 // child's window is the emulator's window and is asked to close.
 TEST_F(LaunchTest, LauncherScriptEmulatorIsClosedThroughItsChildsWindow) {
     MakeFiles(m_roms, {"Game.smc"});
-    const QString script = m_work.path() + "/run emu.sh";
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n\"" + QFile::encodeName(TestEmu) + "\" \"$@\"\necho done > \"$0.ended\"\n");
-    }
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString script =
+        WriteScript("run emu.sh", "\"" + QFile::encodeName(TestEmu) + "\" \"$@\"\necho done > \"$0.ended\"\n");
     StartFrontEnd("\"" + script + "\"", 1);
     LaunchGame("Game.smc");
     auto log = WaitForEmulator();
@@ -299,13 +305,8 @@ TEST_F(LaunchTest, LauncherScriptEmulatorIsClosedThroughItsChildsWindow) {
 // emulator's window still gets the keyboard, and the close reaches it.
 TEST_F(LaunchTest, EmulatorInASessionOfItsOwnGetsTheKeyboardAndIsClosed) {
     MakeFiles(m_roms, {"Game.smc"});
-    const QString script = m_work.path() + "/setsid emu.sh";
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nsetsid \"" + QFile::encodeName(TestEmu) + "\" \"$@\" &\nwait\n");
-    }
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString script =
+        WriteScript("setsid emu.sh", "setsid \"" + QFile::encodeName(TestEmu) + "\" \"$@\" &\nwait\n");
     for (const qint32 closeHow : {1, 0}) {
         SCOPED_TRACE(closeHow == 1 ? "by windows" : "terminated");
         QFile::remove(m_log);
@@ -313,13 +314,12 @@ TEST_F(LaunchTest, EmulatorInASessionOfItsOwnGetsTheKeyboardAndIsClosed) {
         m_exe = exe.path() + "/";
         qputenv("LUDORA_TESTEMU_ON_TERM", "1");
         StartFrontEnd("\"" + script + "\"", closeHow);
-        m_form->activateWindow();
         LaunchGame("Game.smc");
         auto log = WaitForEmulator();
         ASSERT_TRUE(log);
         ASSERT_NE(log->pid, EmulatorProcess.ProcessId());
-        EXPECT_TRUE(WaitFor([&] { return FocusOwnerPid() == log->pid; }, 10000)) << "the keyboard is with "
-                                                                                  << FocusOwnerPid();
+        EXPECT_TRUE(WaitFor([&] { return FocusOwnerPid() == log->pid; }, 10000))
+            << "the keyboard is with " << FocusOwnerPid();
         m_form->CloseEmulator();
         EXPECT_TRUE(ProcessGone(log->pid, 5000));
         log = ReadTestEmuLog(m_log, 0);
