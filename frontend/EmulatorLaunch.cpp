@@ -118,11 +118,13 @@ void CloseEmulatorProcess(bool byWindows, int boundMs, int graceMs) {
         const bool signalled = result.ending == platform::ChildProcess::Ending::BySigterm ||
                                result.ending == platform::ChildProcess::Ending::BySigkill;
         if (signalled && result.cause == platform::ChildProcess::Cause::Leaving)
-            why << QString("Ludora was asked to end by %1").arg(SignalName(platform::TerminationSignals::RequestedSignal()));
+            why << QString("Ludora was asked to end by %1")
+                       .arg(SignalName(platform::TerminationSignals::RequestedSignal()));
         if (signalled && result.cause == platform::ChildProcess::Cause::BoundPassed)
-            why << (result.windowsAsked > 0 ? QString("its windows were asked to close, and it was still running after "
-                                                      "%1 ms")
-                                            : QString("it showed no window to close, and was still running after %1 ms"))
+            why << (result.windowsAsked > 0
+                        ? QString("its windows were asked to close, and it was still running after "
+                                  "%1 ms")
+                        : QString("it showed no window to close, and was still running after %1 ms"))
                        .arg(boundMs);
         if (result.ending == platform::ChildProcess::Ending::BySigkill)
             why << QString("it was still running %1 ms after SIGTERM").arg(graceMs);

@@ -163,7 +163,8 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
         folder += '/';
     const LaunchCommand command{m_setup.commandLine, folder + entry};
     if (!extracted || !SevenZip1->StillWritten(entry)) {
-        LogFailedStart(command, m_setup.workingFolder, WhyNotStarted(SevenZip1->ExtrBaseDir, extracted, ArchiveFileName));
+        LogFailedStart(command, m_setup.workingFolder,
+                       WhyNotStarted(SevenZip1->ExtrBaseDir, extracted, ArchiveFileName));
         return;
     }
 

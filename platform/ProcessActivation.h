@@ -25,8 +25,8 @@ public:
     // the program still shows one. windowsGone is called each time the
     // shown windows have all gone, their end included; ended once the
     // processes have ended, which ends the watch. Replaces any earlier watch.
-    static void Watch(std::function<bool(pid_t)> owns, std::function<bool()> alive,
-                      std::function<void()> windowsGone, std::function<void()> ended);
+    static void Watch(std::function<bool(pid_t)> owns, std::function<bool()> alive, std::function<void()> windowsGone,
+                      std::function<void()> ended);
     // Ends the watch; nothing more is called.
     static void Cancel();
     // Whether a watch is on.

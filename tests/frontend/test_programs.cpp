@@ -525,9 +525,9 @@ TEST_F(ProgramsTest, SignalToTheFrontEndEndsItsEmulatorFirst) {
         const QString line = QString("Ludora: ended %1 (pid %2) by SIGTERM in ").arg(TestEmu).arg(started->pid);
         const qsizetype at = errors.indexOf(line);
         ASSERT_GE(at, 0) << errors.toStdString();
-        EXPECT_TRUE(errors.mid(at, errors.indexOf('\n', at) - at)
-                        .endsWith(QString(" ms: Ludora was asked to end by %1")
-                                      .arg(signal == SIGTERM ? "SIGTERM" : "SIGHUP")))
+        EXPECT_TRUE(
+            errors.mid(at, errors.indexOf('\n', at) - at)
+                .endsWith(QString(" ms: Ludora was asked to end by %1").arg(signal == SIGTERM ? "SIGTERM" : "SIGHUP")))
             << errors.toStdString();
         EXPECT_EQ(ScreenWidth(), 1920);
         m_emulatorPids.clear();

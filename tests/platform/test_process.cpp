@@ -419,8 +419,8 @@ TEST_F(ProcessTest, CloseEndsAsGentlyAsTheProgramAllows) {
 // A program that takes two seconds after SIGTERM to write its saves is given
 // them unless told otherwise.
 TEST_F(ProcessTest, DefaultGraceLetsAProgramTakeTwoSecondsToLeave) {
-    ASSERT_TRUE(m_process.Start({"sh", "-c", "trap 'sleep 2; exit 0' TERM; while :; do sleep 0.1; done"},
-                                m_dir.path()));
+    ASSERT_TRUE(
+        m_process.Start({"sh", "-c", "trap 'sleep 2; exit 0' TERM; while :; do sleep 0.1; done"}, m_dir.path()));
     // Until the trap is set: the shell has started its first sleep.
     ASSERT_TRUE(WaitFor([this] { return !ChildrenOf(m_process.ProcessId()).empty(); }));
     const ChildProcess::CloseResult result = m_process.Close(ChildProcess::CloseMode::Terminate, 0);
@@ -504,15 +504,17 @@ TEST_F(ProcessTest, DescendantInASessionOfItsOwnIsFoundAndClosed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto log =
-            StartEmu({"sh", "-c", c.script, kTestEmu}, {{"LUDORA_TESTEMU_ON_TERM", "1"}, {"LUDORA_TESTEMU_CHILD", "1"}});
+        const auto log = StartEmu({"sh", "-c", c.script, kTestEmu},
+                                  {{"LUDORA_TESTEMU_ON_TERM", "1"}, {"LUDORA_TESTEMU_CHILD", "1"}});
         ASSERT_TRUE(log);
         ASSERT_NE(log->pid, m_process.ProcessId());
         ASSERT_EQ(StatFields(log->pid).value(3).toInt(), log->pid) << "not in a session of its own";
         ASSERT_TRUE(WaitFor([&] { return !WindowsOf(log->pid).empty(); }));
         EXPECT_TRUE(WaitFor([&] { return m_process.Owns(log->pid) && m_process.Owns(log->childPid); }));
-        EXPECT_TRUE(WaitFor([&] { return ProcessWindows::FindWindowOf([&](pid_t pid) { return m_process.Owns(pid); }) ==
-                                         WindowsOf(log->pid).front(); }));
+        EXPECT_TRUE(WaitFor([&] {
+            return ProcessWindows::FindWindowOf([&](pid_t pid) { return m_process.Owns(pid); }) ==
+                   WindowsOf(log->pid).front();
+        }));
         EXPECT_TRUE(m_process.GroupAlive());
         EXPECT_EQ(m_process.Close(c.mode, 1500, 2000).ending, c.ending);
         EXPECT_FALSE(m_process.GroupAlive());
@@ -562,8 +564,7 @@ TEST_F(ProcessTest, TerminationSignalCutsTheCloseShortAndEndsTheGroup) {
     EXPECT_TRUE(TerminationSignals::Requested());
     EXPECT_LT(elapsed, Bound / 2) << "the close waited for its bound after the signal";
     EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
-    EXPECT_TRUE(WaitFor([&] { return StatFields(log->childPid).isEmpty(); }))
-        << "the emulator's child was left behind";
+    EXPECT_TRUE(WaitFor([&] { return StatFields(log->childPid).isEmpty(); })) << "the emulator's child was left behind";
 
     // Once the program is leaving, the windows are not asked at all.
     ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("game.smc")}, {{"LUDORA_TESTEMU_ON_TERM", "1"}}));
