@@ -4,12 +4,14 @@
 #include "platform/KeyboardFocus.h"
 #include "platform/OutputLog.h"
 #include "platform/ProcessActivation.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -48,6 +50,19 @@ void ReturnKeyboard() {
         platform::KeyboardFocus::Give(front->winId());
 }
 
+QString SignalName(int signal) {
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return QString("signal %1").arg(signal);
+    }
+}
+
 void EmulatorEnded() {
     LogLine(QString("%1 ended by itself after %2 ms").arg(EmulatorName()).arg(EmulatorClock.elapsed()));
 }
@@ -64,6 +79,14 @@ QStringList LaunchCommand::Arguments() const {
     return arguments;
 }
 
+void LogFailedStart(const LaunchCommand& command, const QString& workingFolder, const QString& reason) {
+    LogLine(QString("could not start %1 in \"%2\": %3").arg(command.Text(), workingFolder, reason));
+}
+
+bool EmulatorBusy() {
+    return EmulatorRunning && EmulatorProcess.GroupAlive();
+}
+
 bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     // The previous record is dropped; its handles are released, not leaked.
     platform::ProcessActivation::Cancel();
@@ -78,16 +101,15 @@ bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
         EmulatorOutputFile.isEmpty() ? platform::UniqueFd() : platform::OutputLog::Begin(EmulatorOutputFile);
     int error = 0;
     if (!EmulatorProcess.Start(command.Arguments(), workingFolder, &error, output.Get())) {
-        LogLine(QString("could not start %1 in \"%2\": %3")
-                    .arg(command.Text(), workingFolder, QString::fromLocal8Bit(std::strerror(error))));
+        LogFailedStart(command, workingFolder, QString::fromLocal8Bit(std::strerror(error)));
         return false;
     }
     EmulatorRunning = true;
     EmulatorClock.start();
     const QString kept = output.Valid() ? QString("; its output goes to \"%1\"").arg(EmulatorOutputFile) : QString();
     LogLine(QString("started %1 with \"%2\" in \"%3\"%4").arg(EmulatorName(), command.gamePath, workingFolder, kept));
-    platform::ProcessActivation::Watch(
-        EmulatorProcess.ProcessId(), [] { return EmulatorProcess.GroupAlive(); }, &ReturnKeyboard, &EmulatorEnded);
+    platform::ProcessActivation::Watch([](pid_t pid) { return EmulatorProcess.Owns(pid); },
+                                       [] { return EmulatorProcess.GroupAlive(); }, &ReturnKeyboard, &EmulatorEnded);
     return true;
 }
 
@@ -101,8 +123,15 @@ void CloseEmulatorProcess(bool byWindows, int boundMs, int graceMs) {
         QStringList why;
         const bool signalled = result.ending == platform::ChildProcess::Ending::BySigterm ||
                                result.ending == platform::ChildProcess::Ending::BySigkill;
-        if (byWindows && signalled)
-            why << QString("its windows were still open after %1 ms").arg(boundMs);
+        if (signalled && result.cause == platform::ChildProcess::Cause::Leaving)
+            why << QString("Ludora was asked to end by %1")
+                       .arg(SignalName(platform::TerminationSignals::RequestedSignal()));
+        if (signalled && result.cause == platform::ChildProcess::Cause::BoundPassed)
+            why << (result.windowsAsked > 0
+                        ? QString("its windows were asked to close, and it was still running after "
+                                  "%1 ms")
+                        : QString("it showed no window to close, and was still running after %1 ms"))
+                       .arg(boundMs);
         if (result.ending == platform::ChildProcess::Ending::BySigkill)
             why << QString("it was still running %1 ms after SIGTERM").arg(graceMs);
         const QString ms = QString::number(result.elapsedMs);

@@ -27,6 +27,15 @@ struct LaunchCommand {
     QStringList Arguments() const;
 };
 
+// Whether an emulator started by us still runs: then no other may start (the
+// record of the first would be lost, and with it every way to close it). One
+// that ended by itself leaves EmulatorRunning set, but is not running.
+bool EmulatorBusy();
+
+// The line of a start that was not made, with why; also for a start refused
+// before it was tried.
+void LogFailedStart(const LaunchCommand& command, const QString& workingFolder, const QString& reason);
+
 // Starts the emulator; a start that fails changes nothing and shows nothing.
 // Each start, failed start and close is logged as one line on the error
 // output. True when it runs. The emulator gets the keyboard once its window

@@ -46,4 +46,18 @@ JoystickTickResult JoystickTick(platform::TInputStates& pending, const JoystickC
     return result;
 }
 
+void CloseButtonQuiet::Filter(platform::TInputStates& pending, const platform::TInputStates& held,
+                              std::optional<int> close, bool emulatorRunning, qint64 nowMs) {
+    if (!m_active || !close)
+        return;
+    if (held.Contains(*close) || pending.Contains(*close))
+        m_lastHeldMs = nowMs;
+    else if (nowMs - m_lastHeldMs >= QuietMs) {
+        m_active = false;
+        return;
+    }
+    if (!emulatorRunning)
+        pending.Remove(*close);
+}
+
 } // namespace ludora

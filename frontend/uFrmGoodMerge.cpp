@@ -9,6 +9,7 @@
 #include "widgets/ListBox.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -19,6 +20,19 @@
 #include <malloc.h>
 
 namespace ludora {
+
+namespace {
+
+// Why an extracted member is not handed to the emulator, for the log.
+QString WhyNotStarted(const QString& temp, bool extracted, const QString& archive) {
+    if (QFileInfo(temp).isSymLink())
+        return QString("%1 is a link, not a folder of its own: nothing is written or run through it").arg(temp);
+    if (extracted)
+        return "what was extracted there was replaced, or is reached through a link: it is not run";
+    return QString("it could not be extracted from \"%1\"").arg(archive);
+}
+
+} // namespace
 
 TFrmGoodMerge::TFrmGoodMerge(QWidget* owner, PickerSetup setup)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_owner(owner), m_setup(std::move(setup)) {
@@ -123,7 +137,8 @@ bool TFrmGoodMerge::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFrmGoodMerge::lstbxRomsDblClick() {
-    if (lstbxRoms->count() == 0)
+    // Nothing is extracted while an emulator runs: no other may start.
+    if (EmulatorBusy() || lstbxRoms->count() == 0)
         return;
     const int row = lstbxRoms->currentRow();
     if (row < 0)
@@ -138,16 +153,22 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
     SevenZip1->Progress = nullptr;
     m_progress->End();
     SevenZip1->Files.clear();
-    // Nothing is reported, but a file that is not there (or a run that is
+    // Nothing is shown, but a file that is not there (or a run that is
     // ending) is never handed to the emulator; nor is a path that no longer
-    // names what was written (Temp swapped for a link meanwhile).
-    if (!extracted || platform::TerminationSignals::Requested() || !SevenZip1->StillWritten(entry))
+    // names what was written (Temp swapped for a link meanwhile). The log
+    // says why, where the owner looks when a game does not start.
+    if (platform::TerminationSignals::Requested())
         return;
-
     QString folder = SevenZip1->ExtrBaseDir;
     if (!folder.endsWith('/'))
         folder += '/';
     const LaunchCommand command{m_setup.commandLine, folder + entry};
+    if (!extracted || !SevenZip1->StillWritten(entry)) {
+        LogFailedStart(command, m_setup.workingFolder,
+                       WhyNotStarted(SevenZip1->ExtrBaseDir, extracted, ArchiveFileName));
+        return;
+    }
+
     // The keyboard is the emulator's once its window shows.
     if (!StartEmulator(command, m_setup.workingFolder))
         widgets::TakeKeyboard(this);

@@ -99,6 +99,7 @@ TFrmMain::TFrmMain(const QString& exeFolder, QWidget* parent, Takeover takeover)
     BuildControls();
     // The joystick works from the form's creation on, message boxes included.
     DXInput1.Load();
+    m_clock.start();
     Timer1 = new QTimer(this);
     Timer1->setTimerType(Qt::PreciseTimer);
     Timer1->setInterval(50);
@@ -452,6 +453,9 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFrmMain::lstbxRomsDblClick() {
+    // Enter, a double click or a set's picker: one emulator at a time.
+    if (EmulatorBusy())
+        return;
     CompleteGamesList();
     if (lstbxRoms->count() == 0)
         return;
@@ -492,15 +496,20 @@ void TFrmMain::CloseEmulator() {
 
 void TFrmMain::Timer1Timer() {
     DXInput1.Poll();
+    m_closeQuiet.Filter(DXInput1.PendingStates(), DXInput1.HeldStates(), m_settings.joyClose, EmulatorRunning,
+                        m_clock.elapsed());
     const JoystickColumns columns{m_settings.joyEnter, m_settings.joyEsc, m_settings.joyPgUp, m_settings.joyPgDn,
                                   m_settings.joyClose};
     const JoystickTickResult tick = JoystickTick(DXInput1.PendingStates(), columns, EmulatorRunning);
     for (const char* keys : tick.keys)
         platform::SendKeys(keys, false);
-    if (tick.close == JoystickCloseAction::CloseEmulator)
+    if (tick.close == JoystickCloseAction::CloseEmulator) {
         CloseEmulator();
-    else if (tick.close == JoystickCloseAction::CloseFrontEnd)
+        // From the end of the close, which may have taken seconds.
+        m_closeQuiet.Start(m_clock.elapsed());
+    } else if (tick.close == JoystickCloseAction::CloseFrontEnd) {
         close();
+    }
 }
 
 } // namespace ludora

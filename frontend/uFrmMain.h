@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frontend/EmulatorLaunch.h"
+#include "frontend/JoystickTick.h"
 #include "frontend/ScreenTakeover.h"
 #include "frontend/uFileFind.h"
 #include "platform/ChildProcess.h"
@@ -9,6 +10,7 @@
 #include "shared/DataSet.h"
 #include "shared/Database.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 
@@ -140,6 +142,8 @@ private:
     int m_closeGraceMs = platform::ChildProcess::DefaultGraceMs;
     bool m_shown = false;
     ScreenTakeover m_takeover;
+    CloseButtonQuiet m_closeQuiet;
+    QElapsedTimer m_clock; // since the form's creation
 };
 
 } // namespace ludora

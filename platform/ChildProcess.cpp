@@ -1,23 +1,26 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/FileNames.h"
+#include "platform/ProcessTree.h"
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <set>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -26,11 +29,22 @@ namespace ludora::platform {
 
 struct ChildProcess::State {
     pid_t pid = 0;
+    // The leader's start time: what came after it may be its descendant.
+    unsigned long long start = 0;
     QString program;
     // Held while reaping and while signalling: as long as the leader is not
     // reaped, its pid (and so the group id) cannot be given to anyone else.
+    // Guards members too.
     std::mutex mutex;
     std::atomic<bool> reaped = false;
+    struct Member {
+        unsigned long long start = 0;
+        bool dead = false;
+    };
+    // Every descendant seen besides the leader, its own session or not, by
+    // pid; kept until it is gone from /proc, so an ended one that comes to
+    // us as its parent ends is still collected.
+    std::map<pid_t, Member> members;
 };
 
 namespace {
@@ -82,35 +96,113 @@ bool Prepare(SpawnSetup& setup, const QByteArray& workingDir, int outputFd) {
            posix_spawn_file_actions_addchdir_np(actions, workingDir.constData()) == 0;
 }
 
-// Whether a process of the group is alive. A member that has ended but is
-// not yet collected by its parent (a zombie) counts as gone: it will never
-// act again, and a subreaper above us may collect it at its leisure.
-// Whether process pid is alive (not a zombie) and in group.
-bool LiveInGroup(const QString& pid, pid_t group) {
-    QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray stat = file.readAll();
-    // After the command name: state, parent, group.
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 2 && fields[2].toInt() == group && fields[0] != "Z" && fields[0] != "X";
+// Often enough that a launcher which ends right after starting a program of
+// its own session is seen before it goes; cheap: a few small /proc reads.
+constexpr int TrackMs = 50;
+
+// Leaders of every ChildProcess not reaped yet: children of ours that are
+// no descendant of another one.
+std::mutex LeadersMutex;
+std::set<pid_t> Leaders;
+
+bool IsLeader(pid_t pid) {
+    std::lock_guard lock(LeadersMutex);
+    return Leaders.count(pid) != 0;
 }
 
-bool GroupHasLiveMember(pid_t group) {
-    if (kill(-group, 0) != 0)
-        return errno == EPERM;
-    // Asked every poll while an emulator runs: the leader alive answers it
-    // without reading every process.
-    if (LiveInGroup(QString::number(group), group))
-        return true;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool ok = false;
-        entry.toInt(&ok);
-        if (ok && LiveInGroup(entry, group))
+// Brings state.members up to date; state.mutex is held. Descendants are
+// followed from parent to child, so one that starts a session of its own
+// still counts. One whose parent ended comes to this process (a child
+// subreaper, see Start); it counts when it is newer than the leader and
+// not of this process's session, which holds this program's other children.
+void Track(ChildProcess::State& state) {
+    std::vector<pid_t> parents;
+    if (!state.reaped)
+        parents.push_back(state.pid);
+    for (const auto& [pid, member] : state.members)
+        parents.push_back(pid);
+    for (size_t i = 0; i < parents.size(); ++i) {
+        const pid_t parent = parents[i];
+        for (const pid_t child : ChildrenOf(parent)) {
+            if (child == state.pid || state.members.count(child))
+                continue;
+            const std::optional<ProcessStat> stat = ReadProcessStat(child);
+            if (!stat || stat->parent != parent)
+                continue;
+            // The children read are those of the process parent names still.
+            if (parent != state.pid) {
+                const std::optional<ProcessStat> now = ReadProcessStat(parent);
+                if (!now || now->start != state.members[parent].start)
+                    continue;
+            }
+            state.members[child] = {stat->start, stat->Dead()};
+            parents.push_back(child);
+        }
+    }
+    const pid_t self = getpid();
+    const pid_t session = getsid(0);
+    for (const pid_t child : ChildrenOf(self)) {
+        if (child == state.pid || state.members.count(child) || IsLeader(child))
+            continue;
+        const std::optional<ProcessStat> stat = ReadProcessStat(child);
+        if (stat && stat->parent == self && stat->start >= state.start && stat->session != session)
+            state.members[child] = {stat->start, stat->Dead()};
+    }
+    for (auto it = state.members.begin(); it != state.members.end();) {
+        const std::optional<ProcessStat> stat = ReadProcessStat(it->first);
+        if (!stat || stat->start != it->second.start) {
+            it = state.members.erase(it);
+            continue;
+        }
+        it->second.dead = stat->Dead();
+        // Ended with us as its parent: collected here, by its pid alone.
+        if (it->second.dead && stat->parent == self && waitpid(it->first, nullptr, WNOHANG) == it->first) {
+            it = state.members.erase(it);
+            continue;
+        }
+        ++it;
+    }
+}
+
+// Whether the leader or a descendant is alive; state.mutex is held. One
+// that has ended but is not yet collected (a zombie) is gone: it will never
+// act again.
+bool AnyAlive(ChildProcess::State& state) {
+    Track(state);
+    if (!state.reaped) {
+        const std::optional<ProcessStat> leader = ReadProcessStat(state.pid);
+        if (leader && !leader->Dead())
+            return true;
+    }
+    for (const auto& [pid, member] : state.members) {
+        if (!member.dead)
             return true;
     }
     return false;
+}
+
+bool Owned(const ChildProcess::State& state, pid_t pid) {
+    if (pid == state.pid)
+        return !state.reaped;
+    const auto it = state.members.find(pid);
+    return it != state.members.end() && !it->second.dead;
+}
+
+// sig to the leader's group and to every descendant; state.mutex is held.
+// False when nothing was left to signal.
+bool SignalAll(ChildProcess::State& state, int sig) {
+    Track(state);
+    const pid_t group = state.pid;
+    bool sent = false;
+    // Once the leader is reaped only a group that still exists keeps the id
+    // from being reused; signal it only then.
+    if (!state.reaped || kill(-group, 0) == 0)
+        sent = kill(-group, sig) == 0;
+    for (const auto& [pid, member] : state.members) {
+        if (!member.dead && SignalIfSame(pid, member.start, sig))
+            sent = true;
+    }
+    return sent;
 }
 
 } // namespace
@@ -141,6 +233,9 @@ bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // A descendant whose parent ends comes to us instead of to init, so it
+    // can still be found, closed and collected.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
     SpawnSetup setup;
     if (!Prepare(setup, EncodeFileName(workingDir), outputFd))
         return fail(ENOMEM);
@@ -154,23 +249,51 @@ bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir
 
     auto state = std::make_shared<State>();
     state->pid = pid;
+    // Unreaped, the pid is ours: its start time is the leader's.
+    state->start = ReadProcessStat(pid).value_or(ProcessStat{}).start;
     state->program = arguments.front();
+    {
+        std::lock_guard lock(LeadersMutex);
+        Leaders.insert(pid);
+    }
     try {
         std::thread([state] {
             siginfo_t info{};
             // Wait without reaping first, so the reap itself happens under the
-            // lock that TerminateGroup takes before signalling.
+            // lock that signalling takes.
             while (waitid(P_PID, state->pid, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
             }
             std::lock_guard lock(state->mutex);
             while (waitpid(state->pid, nullptr, 0) < 0 && errno == EINTR) {
             }
             state->reaped = true;
+            std::lock_guard leaders(LeadersMutex);
+            Leaders.erase(state->pid);
         }).detach();
     } catch (const std::system_error&) {
         // Without a reaper it would turn into a zombie; better not to run it.
         kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        std::lock_guard leaders(LeadersMutex);
+        Leaders.erase(pid);
+        return fail(EAGAIN);
+    }
+    try {
+        // Follows the descendants while any is left, so that one whose parent
+        // ends is still known, and collects those that end as our children;
+        // also after Release().
+        std::thread([state] {
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(TrackMs));
+                std::lock_guard lock(state->mutex);
+                Track(*state);
+                if (state->reaped && state->members.empty())
+                    return;
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // Its descendants could not be followed; the reaper collects it.
+        kill(-pid, SIGKILL);
         return fail(EAGAIN);
     }
     m_state = std::move(state);
@@ -189,50 +312,51 @@ bool ChildProcess::TerminateGroup() {
     if (!m_state)
         return false;
     std::lock_guard lock(m_state->mutex);
-    const pid_t group = m_state->pid;
-    // Once the leader is reaped only a group that still exists keeps the id
-    // from being reused; signal it only then.
-    if (m_state->reaped && kill(-group, 0) != 0)
-        return false;
-    return kill(-group, SIGKILL) == 0;
+    return SignalAll(*m_state, SIGKILL);
 }
 
 bool ChildProcess::GroupAlive() const {
     if (!m_state)
         return false;
     std::lock_guard lock(m_state->mutex);
-    // Unreaped, the leader keeps the group id ours; once it is reaped, only
-    // a member does, and without one the id may already be someone else's.
-    if (m_state->reaped && kill(-m_state->pid, 0) != 0)
+    return AnyAlive(*m_state);
+}
+
+bool ChildProcess::Owns(pid_t pid) const {
+    if (!m_state || pid <= 0)
         return false;
-    return GroupHasLiveMember(m_state->pid);
+    std::lock_guard lock(m_state->mutex);
+    return Owned(*m_state, pid);
 }
 
 ChildProcess::CloseResult ChildProcess::Close(CloseMode mode, int boundMs, int graceMs) {
     QElapsedTimer elapsed;
     elapsed.start();
-    auto result = [&elapsed](Ending ending) { return CloseResult{ending, elapsed.elapsed()}; };
+    Cause cause = Cause::Asked;
+    int asked = 0;
+    auto result = [&](Ending ending) { return CloseResult{ending, elapsed.elapsed(), cause, asked}; };
     if (!m_state || !GroupAlive())
         return result(Ending::NotRunning);
-    const pid_t group = m_state->pid;
-    if (mode == CloseMode::ByWindows) {
-        bool closed;
+    State& state = *m_state;
+    if (TerminationSignals::Requested()) {
+        cause = Cause::Leaving;
+    } else if (mode == CloseMode::ByWindows) {
+        bool ended;
         {
-            // While the leader is unreaped its pid, and so the group id, stays
-            // ours; once reaped, only a live member keeps the id taken.
-            std::lock_guard lock(m_state->mutex);
-            if (m_state->reaped && kill(-group, 0) != 0)
-                return result(Ending::NotRunning);
-            closed = ProcessWindows::CloseGroupWindows(group, boundMs, 1000, &TerminationSignals::Requested);
+            // Held throughout: the leader stays unreaped, so its pid stays ours.
+            std::lock_guard lock(state.mutex);
+            ended = ProcessWindows::CloseWindowsUntilEnded([&state](pid_t owner) { return Owned(state, owner); },
+                                                           [&state] { return AnyAlive(state); }, boundMs, 1000,
+                                                           &TerminationSignals::Requested, &asked);
         }
-        if (closed)
+        if (ended)
             return result(Ending::ByWindows);
+        cause = TerminationSignals::Requested() ? Cause::Leaving : Cause::BoundPassed;
     }
     {
-        std::lock_guard lock(m_state->mutex);
-        if (m_state->reaped && kill(-group, 0) != 0)
+        std::lock_guard lock(state.mutex);
+        if (!SignalAll(state, SIGTERM))
             return result(Ending::NotRunning);
-        kill(-group, SIGTERM);
     }
     QElapsedTimer grace;
     grace.start();

@@ -8,12 +8,18 @@
 
 namespace ludora::platform {
 
-// Owner of one started process and the process group it leads. Nobody waits
-// for the process, yet it never stays a zombie: a reaper thread of its own
-// collects exactly this pid (children that other code owns are left alone),
-// with or without a running event loop, and even after Release().
+// Owner of one started process, the process group it leads and every
+// descendant, also one in a session of its own. Nobody waits for the
+// process, yet it never stays a zombie: a reaper thread of its own collects
+// exactly this pid (children that other code owns are left alone), with or
+// without a running event loop, and even after Release(). A thread follows
+// the descendants while any lives; the first Start() makes this process a
+// child subreaper, so a descendant whose parent ends comes to it (not to
+// init) and is collected here when it ends. A descendant of this process's
+// own session is taken for another part's child, never for the emulator's.
 class ChildProcess {
 public:
+    struct State; // what the threads share; opaque
     ChildProcess() = default;
     // Does not kill: the process outlives its record, like a closed handle.
     ~ChildProcess();
@@ -39,40 +45,56 @@ public:
     pid_t ProcessId() const;
     bool Valid() const;
     // SIGKILL to the whole process group (a launcher script and what it
-    // started), only while that group still exists, so a reused pid is never
-    // hit. False when empty or nothing was left to kill.
+    // started) and every descendant, only while each still is what was
+    // started, so a reused pid is never hit. False when empty or nothing was
+    // left to kill.
     bool TerminateGroup();
     // How an emulator is asked to end.
     enum class CloseMode { ByWindows, Terminate };
     // How it did end.
     enum class Ending {
         NotRunning, // nothing of the group was left to close
-        ByWindows,  // its windows went when asked; the processes may still be saving
+        ByWindows,  // the group ended within the bound, its windows asked to close
         BySigterm,  // the group was gone within the grace after SIGTERM
         BySigkill,  // still there after the grace
+    };
+    // Why it was signalled (BySigterm, BySigkill).
+    enum class Cause {
+        Asked,       // the terminate way was asked for
+        BoundPassed, // by windows: still running at the bound
+        Leaving,     // this program got a termination signal
     };
     struct CloseResult {
         Ending ending = Ending::NotRunning;
         qint64 elapsedMs = 0;
+        Cause cause = Cause::Asked;
+        int windowsAsked = 0; // close requests sent
     };
-    // ByWindows: the windows of every process of the group, topmost first,
-    // are asked to close one at a time, and nothing more happens once none
-    // is left, whether or not the processes have ended by then: a program
-    // may still be writing its saves. What is still open after boundMs gets
-    // the terminate way. Only a group that still exists is looked at, so no
-    // window of a process that is not ours is ever asked. A termination
-    // signal to this program (TerminationSignals) cuts the wait short: the
+    // ByWindows: the windows of the process and its descendants, topmost
+    // first, are asked to close one at a time, also those that show during
+    // the wait, and the close is done once all of them have ended: no window
+    // left is no end (a program may be saving, or not have shown one yet).
+    // What still runs after boundMs gets the terminate way. Only processes
+    // still ours are looked at, so no window of another is ever asked. A termination signal to this program
+    // (TerminationSignals) skips the windows, or cuts their wait short: the
     // program is leaving, so the terminate way follows at once.
-    // Terminate: SIGTERM to the group, so a program can leave cleanly, then
-    // SIGKILL if any member is still alive after graceMs.
+    // Terminate: SIGTERM to the group and every descendant, so a program can
+    // leave cleanly, then SIGKILL if any is still alive after graceMs.
     CloseResult Close(CloseMode mode, int boundMs, int graceMs = DefaultGraceMs);
     static constexpr int DefaultCloseBoundMs = 5000;
-    static constexpr int DefaultGraceMs = 1000;
+    // Long enough to write a save: mednafen and dosbox leave within 150 ms
+    // of SIGTERM, but a program that flushes a memory card or a disk image
+    // may need a few seconds; one that ignores SIGTERM (mgba-sdl) waits it
+    // out either way.
+    static constexpr int DefaultGraceMs = 3000;
 
     // The program as it was started (arguments[0]); empty when empty.
     QString Program() const;
-    // Whether any process of the group is still alive (zombies do not count).
+    // Whether the process or any descendant is still alive (zombies do not
+    // count).
     bool GroupAlive() const;
+    // Whether pid is the process or a live descendant, as last followed.
+    bool Owns(pid_t pid) const;
 
     // Forgets the process without killing it; it is still reaped when it ends.
     void Release();
@@ -80,7 +102,6 @@ public:
     bool HasExited() const;
 
 private:
-    struct State;
     std::shared_ptr<State> m_state;
 };
 

@@ -95,6 +95,8 @@ public:
 
     TInputStates& PendingStates() { return m_pending; }
     const TInputStates& PendingStates() const { return m_pending; }
+    // What the last poll found held, consumed or not.
+    const TInputStates& HeldStates() const { return m_lastReported; }
 
     // True while a device is chosen and present.
     bool Attached() const;

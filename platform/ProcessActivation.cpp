@@ -30,15 +30,15 @@ ProcessActivation* ProcessActivation::Instance() {
     return instance;
 }
 
-void ProcessActivation::Watch(pid_t group, std::function<bool()> alive, std::function<void()> windowsGone,
-                              std::function<void()> ended) {
+void ProcessActivation::Watch(std::function<bool(pid_t)> owns, std::function<bool()> alive,
+                              std::function<void()> windowsGone, std::function<void()> ended) {
     ProcessActivation* self = Instance();
     if (!self)
         return;
     Cancel();
-    if (group <= 0)
+    if (!owns)
         return;
-    self->m_group = group;
+    self->m_owns = std::move(owns);
     self->m_managed = WindowManager::Running();
     self->m_shown = false;
     self->m_alive = std::move(alive);
@@ -55,7 +55,7 @@ void ProcessActivation::Cancel() {
     self->m_alive = nullptr;
     self->m_windowsGone = nullptr;
     self->m_ended = nullptr;
-    self->m_group = 0;
+    self->m_owns = nullptr;
     self->m_shown = false;
 }
 
@@ -65,7 +65,7 @@ bool ProcessActivation::Watching() {
 }
 
 void ProcessActivation::Poll() {
-    // Only a group that lives is ours to look at: its id may be reused.
+    // Only processes that live are ours to look at: their ids may be reused.
     if (m_alive && !m_alive()) {
         auto gone = m_shown ? m_windowsGone : nullptr;
         auto ended = m_ended;
@@ -76,7 +76,7 @@ void ProcessActivation::Poll() {
             gone();
         return;
     }
-    if (const WindowId window = ProcessWindows::FindGroupWindow(m_group)) {
+    if (const WindowId window = ProcessWindows::FindWindowOf(m_owns)) {
         if (!m_shown || (!m_managed && KeyboardFocus::Current() == 0))
             KeyboardFocus::Give(window);
         m_shown = true;

@@ -18,14 +18,14 @@ namespace ludora::platform {
 class ProcessActivation : public QObject {
     Q_OBJECT
 public:
-    // Watches the windows of process group group for as long as alive says
-    // it lives. Its topmost window gets the keyboard when the first one
+    // Watches the windows of the processes owns accepts for as long as alive
+    // says they live. Its topmost window gets the keyboard when the first one
     // shows, and again whenever one shows after all had gone; without a
     // window manager also when the keyboard has fallen to no window while
     // the program still shows one. windowsGone is called each time the
-    // shown windows have all gone, the group's end included; ended once the
-    // group has ended, which ends the watch. Replaces any earlier watch.
-    static void Watch(pid_t group, std::function<bool()> alive, std::function<void()> windowsGone,
+    // shown windows have all gone, their end included; ended once the
+    // processes have ended, which ends the watch. Replaces any earlier watch.
+    static void Watch(std::function<bool(pid_t)> owns, std::function<bool()> alive, std::function<void()> windowsGone,
                       std::function<void()> ended);
     // Ends the watch; nothing more is called.
     static void Cancel();
@@ -38,7 +38,7 @@ private:
     void Poll();
 
     QTimer m_timer;
-    pid_t m_group = 0;
+    std::function<bool(pid_t)> m_owns;
     bool m_managed = false;
     bool m_shown = false;
     std::function<bool()> m_alive;

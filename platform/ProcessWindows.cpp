@@ -215,30 +215,33 @@ bool ProcessWindows::CloseProcessWindows(pid_t pid, int totalMs, int perWindowMs
     return connection.CloseAll([&] { return connection.FindProcessWindow(pid); }, totalMs, perWindowMs);
 }
 
-namespace {
-
-bool InGroup(pid_t owner, pid_t group) {
-    return getpgid(owner) == group;
+WindowId ProcessWindows::FindWindowOf(const std::function<bool(pid_t)>& owned) {
+    const Connection connection;
+    return connection.Open() ? connection.FindWindow(owned) : 0;
 }
 
-} // namespace
-
-WindowId ProcessWindows::FindGroupWindow(pid_t group) {
-    if (group <= 0)
-        return 0;
+bool ProcessWindows::CloseWindowsUntilEnded(const std::function<bool(pid_t)>& owned,
+                                            const std::function<bool()>& running, int totalMs, int perWindowMs,
+                                            const std::function<bool()>& giveUp, int* asked) {
+    const auto deadline = Clock::now() + milliseconds(std::max(totalMs, 0));
     const Connection connection;
-    return connection.Open() ? connection.FindWindow([group](pid_t owner) { return InGroup(owner, group); }) : 0;
-}
-
-bool ProcessWindows::CloseGroupWindows(pid_t group, int totalMs, int perWindowMs, const std::function<bool()>& giveUp) {
-    if (group <= 0)
-        return true;
-    const Connection connection;
-    if (!connection.Open())
-        return false;
-    return connection.CloseAll(
-        [&] { return connection.FindWindow([group](pid_t owner) { return InGroup(owner, group); }); }, totalMs,
-        perWindowMs, giveUp);
+    if (asked)
+        *asked = 0;
+    for (;;) {
+        if (!running())
+            return true;
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (left <= milliseconds(0) || (giveUp && giveUp()))
+            return false;
+        if (const WindowId window = connection.Open() ? connection.FindWindow(owned) : 0) {
+            if (asked)
+                ++*asked;
+            connection.CloseWindow(window, std::min(left, milliseconds(std::max(perWindowMs, 0))), giveUp);
+        } else {
+            // No window (yet): the program may still be starting, or saving.
+            std::this_thread::sleep_for(std::min(left, milliseconds(20)));
+        }
+    }
 }
 
 } // namespace ludora::platform

@@ -30,14 +30,22 @@ public:
     // The process itself may still be running when this returns true.
     static bool CloseProcessWindows(pid_t pid, int totalMs = 5000, int perWindowMs = 1000);
 
-    // As the two above, for the windows of every process whose group is
-    // group (a launcher script and the program it started). The caller
-    // vouches that the group is its own for as long as the call lasts.
-    // giveUp, when set, is asked between steps of the wait: once it says
-    // true the call returns false at once.
-    static WindowId FindGroupWindow(pid_t group);
-    static bool CloseGroupWindows(pid_t group, int totalMs = 5000, int perWindowMs = 1000,
-                                  const std::function<bool()>& giveUp = {});
+    // Topmost window of a process that owned() accepts; 0 when none. The
+    // caller vouches that those processes are its own for as long as the
+    // call lasts.
+    static WindowId FindWindowOf(const std::function<bool(pid_t)>& owned);
+
+    // Asks the windows of the processes owned() accepts to close, one at a
+    // time, topmost first, for as long as running() says they run, up to
+    // totalMs: a window that shows late is asked too, and no window at all
+    // is no end. True once running() says false within the bound; false at
+    // the bound, or at once when giveUp says true. Without a display nothing
+    // is asked, and the wait is the same. The caller vouches that the
+    // processes owned() accepts are its own for as long as the call lasts.
+    // asked, when given, receives how many close requests were sent.
+    static bool CloseWindowsUntilEnded(const std::function<bool(pid_t)>& owned, const std::function<bool()>& running,
+                                       int totalMs, int perWindowMs = 1000, const std::function<bool()>& giveUp = {},
+                                       int* asked = nullptr);
 };
 
 } // namespace ludora::platform

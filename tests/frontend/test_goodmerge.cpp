@@ -8,6 +8,7 @@
 #include "platform/FolderTree.h"
 #include "platform/SevenZip.h"
 #include "tests/support/ArchiveFiles.h"
+#include "tests/support/ErrorOutput.h"
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
 #include "widgets/Application.h"
@@ -219,6 +220,23 @@ TEST_F(GoodMergeTest, PickerListsInArchiveOrderLaunchesAndStaysOpenUntilEsc) {
     EXPECT_EQ(m_form->lstbxRoms->SelectedTexts()[0], "zz last.smc");
 }
 
+// While an emulator runs, an open picker starts no other (nothing is
+// extracted either), and a set opens no picker.
+TEST_F(GoodMergeTest, NoSecondEmulatorFromThePickerWhileOneRuns) {
+    MakeArchive("Set.7z", {{"a.smc", "A"}, {"b.smc", "B"}});
+    StartFrontEnd();
+    ASSERT_TRUE(WithPicker("Set.7z", [&](TFrmGoodMerge& picker) {
+        ASSERT_TRUE(Launch(picker, "a.smc"));
+        const pid_t first = EmulatorProcess.ProcessId();
+        picker.lstbxRoms->setCurrentRow(picker.lstbxRoms->FindRow("b.smc"), QItemSelectionModel::ClearAndSelect);
+        QTest::keyClick(picker.lstbxRoms, Qt::Key_Return);
+        EXPECT_EQ(EmulatorProcess.ProcessId(), first) << "another emulator started";
+        EXPECT_EQ(ReadBytes(Temp() + "b.smc"), "<missing>") << "extracted while one runs";
+    }));
+    ASSERT_TRUE(EmulatorRunning);
+    EXPECT_FALSE(FrontEndFixture::WithPicker([](TFrmGoodMerge&) {})) << "a picker opened while one runs";
+}
+
 TEST_F(GoodMergeTest, EmulatorGetsThePathOfTheFileWritten) {
     const QByteArray badBytes = "bad\xff name.smc";
     MakeArchive("Mixed.7z",
@@ -262,7 +280,9 @@ TEST_F(GoodMergeTest, EmulatorGetsThePathOfTheFileWritten) {
             else
                 EXPECT_EQ(ReadBytes(*path), c.content);
             launched.append(c.written);
+            // The next starts only once this one is gone.
             kill(-m_emulators.last(), SIGKILL);
+            ASSERT_TRUE(ProcessGone(m_emulators.last(), 5000));
         }
         // Each launch wrote its own member only; earlier ones stayed.
         QList<QByteArray> files = FilesBelow(Temp());
@@ -325,8 +345,8 @@ TEST_F(GoodMergeTest, ArchiveThatCannotBeReadShowsAnEmptyPicker) {
     }
 }
 
-// An extraction that fails says nothing, and no emulator is handed a file
-// that is not there.
+// An extraction that fails shows nothing, and no emulator is handed a file
+// that is not there; the log says why, as for any start not made.
 TEST_F(GoodMergeTest, FailedExtractionStartsNothingAndSaysNothing) {
     const QString longName = QString(300, 'n') + ".smc";
     MakeArchive("locked.7z", {{"a.smc", "secret"}}, {}, {"-pSecret"});
@@ -340,19 +360,25 @@ TEST_F(GoodMergeTest, FailedExtractionStartsNothingAndSaysNothing) {
         QString archive;
         QString entry;
         std::function<void()> before;
+        QString reason;
     };
+    const QString temp = QFile::decodeName(Temp().chopped(1));
     const QList<Case> cases = {
-        {"encrypted member, no password asked", "locked.7z", "a.smc", [] {}},
-        {"name longer than a file name may be", "long.7z", longName, [] {}},
+        {"encrypted member, no password asked", "locked.7z", "a.smc", [] {},
+         "it could not be extracted from \"" + m_roms + "locked.7z\""},
+        {"name longer than a file name may be", "long.7z", longName, [] {},
+         "it could not be extracted from \"" + m_roms + "long.7z\""},
         {"Temp replaced by a link while the picker is open", "plain.7z", "c.smc",
          [&] {
-             platform::RemoveFolderTree(QFile::decodeName(Temp()));
-             ASSERT_TRUE(QFile::link(elsewhere, QFile::decodeName(Temp().chopped(1))));
-         }},
+             platform::RemoveFolderTree(temp);
+             ASSERT_TRUE(QFile::link(elsewhere, temp));
+         },
+         temp + " is a link, not a folder of its own: nothing is written or run through it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MessageCatcher catcher;
+        ErrorOutput errors;
         ASSERT_TRUE(WithPicker(c.archive, [&](TFrmGoodMerge& picker) {
             EXPECT_EQ(Items(picker.lstbxRoms), QStringList{c.entry});
             c.before();
@@ -368,6 +394,9 @@ TEST_F(GoodMergeTest, FailedExtractionStartsNothingAndSaysNothing) {
                     << "no other window: " << w->metaObject()->className();
         }));
         EXPECT_TRUE(catcher.messages.isEmpty());
+        const QString line = QString("Ludora: could not start \"%1\" -f \"%2\" in \"%3\": %4\n")
+                                 .arg(TestEmu, temp + "/" + c.entry, m_workDir, c.reason);
+        EXPECT_TRUE(errors.Text().contains(line)) << errors.Text().toStdString();
         EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing written through the link";
         EXPECT_TRUE(FilesBelow(Temp()).isEmpty());
     }
@@ -468,6 +497,8 @@ TEST_F(GoodMergeTest, LongExtractionShowsItsProgressShortOneNothing) {
         } else {
             EXPECT_TRUE(painted.isEmpty()) << "a short extraction flashed its progress";
         }
+        // One emulator at a time: the next set opens once this one is closed.
+        m_form->CloseEmulator();
     }
 }
 

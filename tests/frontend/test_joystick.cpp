@@ -381,7 +381,9 @@ TEST_F(JoystickTest, WhileAnEmulatorRunsNothingIsSentAndAHeldEnterGoesOutAfterTh
     EXPECT_TRUE(WaitForEmulator().has_value());
 }
 
-TEST_F(JoystickTest, CloseButtonClosesTheEmulatorOncePerPressThenTheFrontEnd) {
+// Once per press, and a press that follows the close too soon (a bounce, a
+// doubled press) does not close the front end: only one after a quiet second.
+TEST_F(JoystickTest, CloseButtonClosesTheEmulatorOncePerPressThenTheFrontEndAfterAQuietSecond) {
     Start(Standard);
     LaunchWithJoystick(1);
     m_stick->SetButton(5, true);
@@ -391,6 +393,13 @@ TEST_F(JoystickTest, CloseButtonClosesTheEmulatorOncePerPressThenTheFrontEnd) {
     Tick(3);
     EXPECT_TRUE(m_form->isVisible()) << "holding the button on does nothing more";
     m_stick->SetButton(5, false);
+    Tick();
+    m_stick->SetButton(5, true);
+    Tick();
+    EXPECT_TRUE(m_form->isVisible()) << "a press right after the close closed the front end";
+    m_stick->SetButton(5, false);
+    Tick();
+    QTest::qWait(1100);
     Tick();
     m_stick->SetButton(5, true);
     Tick();

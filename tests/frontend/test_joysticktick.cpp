@@ -146,4 +146,76 @@ TEST(JoystickTick, EnterHeldDuringAnEmulatorGoesOutAfterIt) {
     EXPECT_FALSE(pending.Contains(Button(1)));
 }
 
+// The close button after it has closed an emulator, tick by tick (50 ms) as
+// the front end runs it: the joystick's poll, the quiet time, the tick.
+struct QuietCase {
+    const char* name;
+    struct Phase {
+        int untilMs;
+        bool closeHeld;
+        bool emulatorRunning;
+    };
+    std::vector<Phase> phases;
+    std::vector<std::pair<int, JoystickCloseAction>> closes; // tick time, action
+};
+
+void PrintTo(const QuietCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CloseButtonQuietTable : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(CloseButtonQuietTable, ClosesTheFrontEndOnlyAfterAReleaseAndQuiet) {
+    const QuietCase& c = GetParam();
+    CloseButtonQuiet quiet;
+    TInputStates pending;
+    TInputStates held;
+    std::vector<std::pair<int, JoystickCloseAction>> closes;
+    int now = 0;
+    for (const QuietCase::Phase& phase : c.phases) {
+        for (; now < phase.untilMs; now += 50) {
+            // As the joystick's poll: a press enters once, a release leaves.
+            TInputStates reported;
+            if (phase.closeHeld)
+                reported.Insert(Button(5));
+            pending = TInputStates::FromBits((pending.Bits() & reported.Bits()) | (reported.Bits() & ~held.Bits()));
+            held = reported;
+            quiet.Filter(pending, held, Standard.close, phase.emulatorRunning, now);
+            const JoystickTickResult result = JoystickTick(pending, Standard, phase.emulatorRunning);
+            if (result.close != JoystickCloseAction::None)
+                closes.emplace_back(now, result.close);
+            if (result.close == JoystickCloseAction::CloseEmulator)
+                quiet.Start(now);
+        }
+    }
+    EXPECT_EQ(closes, c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CloseButtonQuietTable,
+    ::testing::Values(
+        QuietCase{"BounceAfterTheCloseIsIgnored",
+                  {{100, true, true}, {300, false, false}, {400, true, false}, {1500, false, false}},
+                  {{0, CloseEmulator}}},
+        QuietCase{"PressAfterTheQuietClosesTheFrontEnd",
+                  {{100, true, true}, {1100, false, false}, {1200, true, false}},
+                  {{0, CloseEmulator}, {1100, CloseFrontEnd}}},
+        QuietCase{"PressTooEarlyStartsTheQuietAfresh",
+                  {{100, true, true},
+                   {800, false, false},
+                   {900, true, false},
+                   {1500, false, false},
+                   {1600, true, false},
+                   {2700, false, false},
+                   {2800, true, false}},
+                  {{0, CloseEmulator}, {2700, CloseFrontEnd}}},
+        QuietCase{
+            "HeldOnAfterTheCloseCountsFromTheRelease",
+            {{2000, true, true}, {2500, false, false}, {2600, true, false}, {3600, false, false}, {3700, true, false}},
+            {{0, CloseEmulator}, {3600, CloseFrontEnd}}},
+        QuietCase{"ANewEmulatorIsClosedAtOnce",
+                  {{100, true, true}, {300, false, false}, {400, false, true}, {500, true, true}},
+                  {{0, CloseEmulator}, {400, CloseEmulator}}}),
+    [](const ::testing::TestParamInfo<QuietCase>& info) { return std::string(info.param.name); });
+
 } // namespace

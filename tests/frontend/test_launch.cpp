@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <X11/keysym.h>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,12 +33,6 @@ const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void WriteScript(const QString& path, const QByteArray& body) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n" + body);
 }
 
 class LaunchTest : public FrontEndFixture {
@@ -68,6 +63,17 @@ protected:
         ASSERT_GE(found, 0) << name.toStdString();
         roms->setCurrentRow(found, QItemSelectionModel::ClearAndSelect);
         QTest::keyClick(roms, Qt::Key_Return);
+    }
+
+    // An executable shell script named name in the test's folder.
+    QString WriteScript(const QString& name, const QByteArray& body) {
+        const QString script = m_work.path() + "/" + name;
+        QFile f(script);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n" + body);
+        f.close();
+        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return script;
     }
 
     QString m_workDir;
@@ -203,6 +209,32 @@ TEST_F(LaunchTest, RelativeFoldersResolveAfterAListingOnAnotherThread) {
     EXPECT_EQ(log->args, QList<QByteArray>{"../b/b1.smc"});
 }
 
+// While an emulator runs (here one without a window, so the games list keeps
+// the keyboard), neither Enter nor a double click starts another. Once it
+// has ended by itself, a game starts again, flag or no flag.
+TEST_F(LaunchTest, NoSecondEmulatorStartsWhileOneRuns) {
+    MakeFiles(m_roms, {"A.smc", "B.smc"});
+    StartFrontEnd("/bin/sh -c \"exec sleep 30\" sh", 0);
+    LaunchGame("A.smc");
+    ASSERT_TRUE(EmulatorRunning);
+    const pid_t first = EmulatorProcess.ProcessId();
+    ASSERT_GT(first, 0);
+
+    LaunchGame("B.smc");
+    EXPECT_EQ(EmulatorProcess.ProcessId(), first) << "Enter started another";
+    widgets::ListBox* roms = m_form->lstbxRoms;
+    const QRect row = roms->visualRect(roms->model()->index(roms->FindRow("B.smc"), 0));
+    QTest::mouseDClick(roms->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(EmulatorProcess.ProcessId(), first) << "a double click started another";
+
+    kill(first, SIGTERM);
+    ASSERT_TRUE(ProcessGone(first, 5000));
+    EXPECT_TRUE(EmulatorRunning);
+    LaunchGame("B.smc");
+    EXPECT_NE(EmulatorProcess.ProcessId(), first);
+    EXPECT_NE(EmulatorProcess.ProcessId(), 0);
+}
+
 TEST_F(LaunchTest, EmptyGamesListStartsNothing) {
     StartFrontEnd("\"" + TestEmu + "\"");
     EXPECT_EQ(m_form->lstbxRoms->count(), 0);
@@ -255,13 +287,8 @@ TEST_F(LaunchTest, CloseByMessagesClosesEveryWindowTopmostFirst) {
 // child's window is the emulator's window and is asked to close.
 TEST_F(LaunchTest, LauncherScriptEmulatorIsClosedThroughItsChildsWindow) {
     MakeFiles(m_roms, {"Game.smc"});
-    const QString script = m_work.path() + "/run emu.sh";
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\n\"" + QFile::encodeName(TestEmu) + "\" \"$@\"\necho done > \"$0.ended\"\n");
-    }
-    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString script =
+        WriteScript("run emu.sh", "\"" + QFile::encodeName(TestEmu) + "\" \"$@\"\necho done > \"$0.ended\"\n");
     StartFrontEnd("\"" + script + "\"", 1);
     LaunchGame("Game.smc");
     auto log = WaitForEmulator();
@@ -278,6 +305,39 @@ TEST_F(LaunchTest, LauncherScriptEmulatorIsClosedThroughItsChildsWindow) {
     EXPECT_EQ(log->closedWindows.size(), 1) << "asked through its window, not killed";
     // The script went on after its child ended: it was never killed either.
     EXPECT_TRUE(WaitFor([&] { return QFile::exists(script + ".ended"); }, 10000));
+}
+
+// A wrapper that starts the emulator in a session of its own and waits: the
+// emulator's window still gets the keyboard, and the close reaches it.
+TEST_F(LaunchTest, EmulatorInASessionOfItsOwnGetsTheKeyboardAndIsClosed) {
+    MakeFiles(m_roms, {"Game.smc"});
+    const QString script =
+        WriteScript("setsid emu.sh", "setsid \"" + QFile::encodeName(TestEmu) + "\" \"$@\" &\nwait\n");
+    for (const qint32 closeHow : {1, 0}) {
+        SCOPED_TRACE(closeHow == 1 ? "by windows" : "terminated");
+        QFile::remove(m_log);
+        QTemporaryDir exe;
+        m_exe = exe.path() + "/";
+        qputenv("LUDORA_TESTEMU_ON_TERM", "1");
+        StartFrontEnd("\"" + script + "\"", closeHow);
+        LaunchGame("Game.smc");
+        auto log = WaitForEmulator();
+        ASSERT_TRUE(log);
+        ASSERT_NE(log->pid, EmulatorProcess.ProcessId());
+        EXPECT_TRUE(WaitFor([&] { return FocusOwnerPid() == log->pid; }, 10000))
+            << "the keyboard is with " << FocusOwnerPid();
+        m_form->CloseEmulator();
+        EXPECT_TRUE(ProcessGone(log->pid, 5000));
+        log = ReadTestEmuLog(m_log, 0);
+        ASSERT_TRUE(log);
+        if (closeHow == 1) {
+            EXPECT_EQ(log->closedWindows.size(), 1) << "not asked through its window";
+        } else {
+            EXPECT_TRUE(log->leftOnSigterm) << "no SIGTERM reached it";
+        }
+        m_form->close();
+        m_form.reset();
+    }
 }
 
 // Asked through its window first, given the whole bound, then killed.
@@ -350,14 +410,13 @@ TEST_F(LaunchTest, EmulatorThatEndedByItselfLeavesTheFlagUntilClose) {
 // kept to its first mebibyte while the emulator may write on without end.
 TEST_F(LaunchTest, EmulatorsOwnOutputIsKeptInLastRunLogBoundedAndReplacedEachStart) {
     MakeFiles(m_roms, {"Game.smc", "Game.smc.flood"});
-    const QString emu = m_work.path() + "/emu.sh";
     // With the flag file it writes far more than is kept, and must never be
     // held up by it; without, a line on each output.
-    WriteScript(emu, "if [ -e \"$1.flood\" ]; then\n"
+    const QString emu = WriteScript("emu.sh", "if [ -e \"$1.flood\" ]; then\n"
                      "  head -c 3000000 /dev/zero | tr '\\0' x\n  echo done >\"$1.done\"\n"
                      "else\n  echo \"to stdout: $1\"\n  echo \"to stderr: $1\" >&2\nfi\n");
     const QString logFile = m_exe + "last-run.log";
-    StartFrontEnd("/bin/sh \"" + emu + "\"", 0);
+    StartFrontEnd("\"" + emu + "\"", 0);
     auto play = [&] {
         LaunchGame("Game.smc");
         ASSERT_TRUE(EmulatorRunning);

@@ -556,6 +556,16 @@ TEST_F(ProgramsTest, SignalToTheFrontEndEndsItsEmulatorFirst) {
         const auto left = ReadTestEmuLog(emuLog, 0);
         ASSERT_TRUE(left);
         EXPECT_TRUE(left->leftOnSigterm) << "the emulator never had the chance to save";
+        EXPECT_TRUE(left->closedWindows.isEmpty()) << "its windows were asked on the way out";
+        // The log says why: the signal, not a window left open.
+        const QString errors = QString::fromLocal8Bit(frontEnd.readAllStandardError());
+        const QString line = QString("Ludora: ended %1 (pid %2) by SIGTERM in ").arg(TestEmu).arg(started->pid);
+        const qsizetype at = errors.indexOf(line);
+        ASSERT_GE(at, 0) << errors.toStdString();
+        EXPECT_TRUE(
+            errors.mid(at, errors.indexOf('\n', at) - at)
+                .endsWith(QString(" ms: Ludora was asked to end by %1").arg(signal == SIGTERM ? "SIGTERM" : "SIGHUP")))
+            << errors.toStdString();
         EXPECT_EQ(ScreenWidth(), 1920);
         m_emulatorPids.clear();
     }

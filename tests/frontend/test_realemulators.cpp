@@ -9,6 +9,7 @@
 #include "platform/KeyboardFocus.h"
 #include "platform/ProcessWindows.h"
 #include "tests/support/DesktopSession.h"
+#include "tests/support/ErrorOutput.h"
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/VirtualJoystick.h"
@@ -51,7 +52,7 @@ constexpr int EscButton = 3;
 // Shorter than a user's 5000 ms, so the ignoring emulators do not hold the
 // suite; the sequence after it is the same.
 constexpr int CloseBoundMs = 2000;
-// Longer than a user's 1000 ms: on a machine busy with other suites an
+// Longer than a user's 3000 ms: on a machine busy with other suites an
 // emulator that answers SIGTERM may take longer to leave, and that is not
 // what is tested.
 constexpr int CloseGraceMs = 4000;
@@ -99,36 +100,6 @@ QByteArray GbaImage() {
     rom[3] = char(0xEA);
     return rom;
 }
-
-// What this process writes to its error output meanwhile, as the cabinet
-// session's log would keep it.
-class ErrorOutput {
-public:
-    ErrorOutput() {
-        m_file.open();
-        std::fflush(stderr);
-        m_saved = dup(STDERR_FILENO);
-        dup2(m_file.handle(), STDERR_FILENO);
-    }
-    ~ErrorOutput() { Restore(); }
-    QString Text() {
-        std::fflush(stderr);
-        m_file.seek(0);
-        return QString::fromLocal8Bit(m_file.readAll());
-    }
-
-private:
-    void Restore() {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, STDERR_FILENO);
-        close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 QStringList CommandLineOf(pid_t pid) {
     QFile file(QString("/proc/%1/cmdline").arg(pid));

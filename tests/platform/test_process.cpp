@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
 #include "platform/FileNames.h"
+#include "platform/ProcessTree.h"
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
 #include "tests/support/TestEmuLog.h"
@@ -20,7 +21,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <set>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -416,6 +416,131 @@ TEST_F(ProcessTest, CloseEndsAsGentlyAsTheProgramAllows) {
     }
 }
 
+// A program that takes two seconds after SIGTERM to write its saves is given
+// them unless told otherwise.
+TEST_F(ProcessTest, DefaultGraceLetsAProgramTakeTwoSecondsToLeave) {
+    ASSERT_TRUE(
+        m_process.Start({"sh", "-c", "trap 'sleep 2; exit 0' TERM; while :; do sleep 0.1; done"}, m_dir.path()));
+    // Until the trap is set: the shell has started its first sleep.
+    ASSERT_TRUE(WaitFor([this] { return !ChildrenOf(m_process.ProcessId()).empty(); }));
+    const ChildProcess::CloseResult result = m_process.Close(ChildProcess::CloseMode::Terminate, 0);
+    EXPECT_EQ(result.ending, ChildProcess::Ending::BySigterm) << "killed after " << result.elapsedMs << " ms";
+    EXPECT_GE(result.elapsedMs, 2000);
+}
+
+// By its windows, a close is done when the whole group has ended, not when no
+// window is left: a program without a window (yet), or a process of the
+// group that outlives the windows, gets SIGTERM at the bound.
+TEST_F(ProcessTest, CloseByWindowsIsDoneWhenTheGroupHasEnded) {
+    using Ending = ChildProcess::Ending;
+    const QString lateWindow = QStringLiteral("sleep 1; exec \"$0\" game.smc");
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        std::vector<std::pair<const char*, const char*>> options;
+        Ending ending;
+        bool windowAsked;
+    };
+    const Case cases[] = {
+        {"no window ever", {"sh", "-c", "exec sleep 30", "sh"}, {}, Ending::BySigterm, false},
+        {"window shows after the close began", {"sh", "-c", lateWindow, kTestEmu}, {}, Ending::ByWindows, true},
+        {"a process of the group outlives the windows",
+         {kTestEmu, "game.smc"},
+         {{"LUDORA_TESTEMU_CHILD", "1"}},
+         Ending::BySigterm,
+         true},
+    };
+    constexpr int Bound = 4000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(m_logPath);
+        for (const auto& [name, value] : c.options)
+            setenv(name, value, 1);
+        const bool started = m_process.Start(c.arguments, m_dir.path());
+        for (const auto& [name, value] : c.options)
+            unsetenv(name);
+        ASSERT_TRUE(started);
+        if (c.options.empty()) {
+            QThread::msleep(100);
+        } else {
+            ASSERT_EQ(WaitForWindows(1).size(), 1u);
+        }
+        const ChildProcess::CloseResult result = m_process.Close(ChildProcess::CloseMode::ByWindows, Bound, 600);
+        EXPECT_EQ(result.ending, c.ending) << result.elapsedMs << " ms";
+        if (c.ending == Ending::BySigterm) {
+            EXPECT_GE(result.elapsedMs, Bound);
+            EXPECT_EQ(result.cause, ChildProcess::Cause::BoundPassed);
+        }
+        EXPECT_EQ(result.windowsAsked > 0, c.windowAsked);
+        EXPECT_FALSE(m_process.GroupAlive());
+        EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }, 5000));
+        const auto log = ReadTestEmuLog(m_logPath, c.windowAsked ? 1000 : 0);
+        EXPECT_EQ(log && !log->closedWindows.isEmpty(), c.windowAsked);
+        if (log && log->childPid > 0) {
+            EXPECT_TRUE(WaitFor([&] { return StatFields(log->childPid).isEmpty(); })) << "not ended and collected";
+        }
+    }
+}
+
+// A wrapper that starts the emulator in a session of its own, and waits for
+// it or leaves at once: the emulator and its child are still ours, its
+// window is found and asked, and SIGTERM reaches it; once ended they are
+// collected here. (The child outlives the window: by windows, SIGTERM at
+// the bound ends it.)
+TEST_F(ProcessTest, DescendantInASessionOfItsOwnIsFoundAndClosed) {
+    using Ending = ChildProcess::Ending;
+    using Mode = ChildProcess::CloseMode;
+    struct Case {
+        const char* what;
+        const char* script;
+        Mode mode;
+        Ending ending;
+    };
+    const Case cases[] = {
+        {"waiting wrapper, by windows", "setsid \"$0\" game.smc & wait", Mode::ByWindows, Ending::BySigterm},
+        {"waiting wrapper, terminated", "setsid \"$0\" game.smc & wait", Mode::Terminate, Ending::BySigterm},
+        {"wrapper gone, by windows", "setsid \"$0\" game.smc &", Mode::ByWindows, Ending::BySigterm},
+        {"wrapper gone, terminated", "setsid \"$0\" game.smc &", Mode::Terminate, Ending::BySigterm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto log = StartEmu({"sh", "-c", c.script, kTestEmu},
+                                  {{"LUDORA_TESTEMU_ON_TERM", "1"}, {"LUDORA_TESTEMU_CHILD", "1"}});
+        ASSERT_TRUE(log);
+        ASSERT_NE(log->pid, m_process.ProcessId());
+        ASSERT_EQ(StatFields(log->pid).value(3).toInt(), log->pid) << "not in a session of its own";
+        ASSERT_TRUE(WaitFor([&] { return !WindowsOf(log->pid).empty(); }));
+        EXPECT_TRUE(WaitFor([&] { return m_process.Owns(log->pid) && m_process.Owns(log->childPid); }));
+        EXPECT_TRUE(WaitFor([&] {
+            return ProcessWindows::FindWindowOf([&](pid_t pid) { return m_process.Owns(pid); }) ==
+                   WindowsOf(log->pid).front();
+        }));
+        EXPECT_TRUE(m_process.GroupAlive());
+        EXPECT_EQ(m_process.Close(c.mode, 1500, 2000).ending, c.ending);
+        EXPECT_FALSE(m_process.GroupAlive());
+        const auto closed = ReadTestEmuLog(m_logPath, 0);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(closed->leftOnSigterm, c.mode == Mode::Terminate) << "SIGTERM came after it had left";
+        EXPECT_EQ(closed->closedWindows.size(), c.mode == Mode::ByWindows ? 1 : 0);
+        for (const pid_t pid : {log->pid, log->childPid})
+            EXPECT_TRUE(WaitFor([pid] { return StatFields(pid).isEmpty(); })) << pid << " not ended and collected";
+        EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+    }
+}
+
+// A pid is signalled only while it names the process that was seen.
+TEST_F(ProcessTest, SignalIfSameSparesAProcessStartedLater) {
+    ASSERT_TRUE(m_process.Start({QStringLiteral("sleep"), QStringLiteral("30")}, m_dir.path()));
+    const pid_t pid = m_process.ProcessId();
+    const auto stat = ReadProcessStat(pid);
+    ASSERT_TRUE(stat);
+    EXPECT_FALSE(SignalIfSame(pid, stat->start + 1, SIGKILL));
+    EXPECT_FALSE(Ended(pid));
+    EXPECT_TRUE(SignalIfSame(pid, stat->start, SIGKILL));
+    EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
+    EXPECT_FALSE(SignalIfSame(pid, stat->start, SIGKILL)) << "signalled after it was collected";
+}
+
 // The program is told to end while an emulator ignores the request to close:
 // the wait gives way at once instead of lasting to its bound, and the whole
 // group (the emulator and the child it started) is ended, not left behind.
@@ -439,8 +564,18 @@ TEST_F(ProcessTest, TerminationSignalCutsTheCloseShortAndEndsTheGroup) {
     EXPECT_TRUE(TerminationSignals::Requested());
     EXPECT_LT(elapsed, Bound / 2) << "the close waited for its bound after the signal";
     EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
-    EXPECT_TRUE(WaitFor([&] { return waitpid(log->childPid, nullptr, WNOHANG) == log->childPid; }))
-        << "the emulator's child was left behind";
+    EXPECT_TRUE(WaitFor([&] { return StatFields(log->childPid).isEmpty(); })) << "the emulator's child was left behind";
+
+    // Once the program is leaving, the windows are not asked at all.
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("game.smc")}, {{"LUDORA_TESTEMU_ON_TERM", "1"}}));
+    ASSERT_EQ(WaitForWindows(1).size(), 1u);
+    const ChildProcess::CloseResult result = m_process.Close(ChildProcess::CloseMode::ByWindows, Bound);
+    EXPECT_EQ(result.ending, ChildProcess::Ending::BySigterm);
+    EXPECT_EQ(result.cause, ChildProcess::Cause::Leaving);
+    const auto second = ReadTestEmuLog(m_logPath, 0);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->closedWindows.isEmpty() && second->refusedWindows.isEmpty()) << "a window was asked";
+    EXPECT_TRUE(second->leftOnSigterm);
 }
 
 TEST_F(ProcessTest, TerminateGroupEndsLeaderAndItsChild) {
@@ -462,8 +597,8 @@ TEST_F(ProcessTest, TerminateGroupEndsLeaderAndItsChild) {
         EXPECT_FALSE(Ended(log->childPid));
         EXPECT_TRUE(m_process.TerminateGroup());
         EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }));
-        // Orphaned, the child comes to us (see main) and we collect it.
-        EXPECT_TRUE(WaitFor([&] { return waitpid(log->childPid, nullptr, WNOHANG) == log->childPid; }));
+        // Orphaned, the child comes to us and is collected.
+        EXPECT_TRUE(WaitFor([&] { return StatFields(log->childPid).isEmpty(); }));
         EXPECT_FALSE(m_process.TerminateGroup());
     }
 }
@@ -489,9 +624,6 @@ TEST_F(ProcessTest, EndedChildIsReapedAndTerminateIsHarmless) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Children that the test emulator leaves behind are reparented to us, so
-    // the tests can reap them rather than leave that to init.
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
     return ludora::test::RunTestsOnXvfb(argc, argv, 1280, 800, [] {
         // The emulator inherits our environment; it must be a real X client.
         setenv("QT_QPA_PLATFORM", "xcb", 1);
