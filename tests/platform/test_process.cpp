@@ -405,8 +405,9 @@ TEST_F(ProcessTest, CloseEndsAsGentlyAsTheProgramAllows) {
         const ChildProcess::CloseResult result = m_process.Close(c.mode, Bound, Grace);
         EXPECT_EQ(result.ending, c.ending);
         EXPECT_LT(result.elapsedMs, Bound + Grace + 1000);
-        if (c.ending == Ending::BySigkill)
+        if (c.ending == Ending::BySigkill) {
             EXPECT_GE(result.elapsedMs, Grace);
+        }
         EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }, 5000));
         const auto log = ReadTestEmuLog(m_logPath, 0);
         ASSERT_TRUE(log);
