@@ -8,6 +8,7 @@
 #include "shared/DbError.h"
 #include "shared/DbSchema.h"
 #include "shared/DbStatement.h"
+#include "tools/dbtool/Detect.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +40,7 @@ const char* const UsageText = "usage:\n"
                               "                [--workdir <dir>] [--width N] [--height N]\n"
                               "  ludora-dbtool exec <database> \"<sql>\"\n"
                               "  ludora-dbtool reader <database> <user>\n"
+                              "  ludora-dbtool detect <database> <romroot>\n"
                               "\n"
                               "<database> is a file path (embedded engine) or a server's database name,\n"
                               "such as host:/path/data.fdb or host/port:alias (ISC_USER, ISC_PASSWORD).\n"
@@ -47,7 +49,9 @@ const char* const UsageText = "usage:\n"
                               "the working folder defaults to the ROM folder.\n"
                               "exec runs one statement, prints any rows tab-separated and commits.\n"
                               "reader makes <user> on the server a login that may only read the configuration\n"
-                              "(or gives it a new password); the password is read from standard input.\n";
+                              "(or gives it a new password); the password is read from standard input.\n"
+                              "detect adds an emulator for each known one installed here (not those whose\n"
+                              "command line is there already), with its ROM folder <romroot>/<system>/.\n";
 
 struct DemoOptions {
     QString romFolder;
@@ -329,6 +333,8 @@ int main(int argc, char** argv) {
         return Exec(args);
     if (command == QLatin1String("reader"))
         return Reader(args);
+    if (command == QLatin1String("detect"))
+        return dbtool::Detect(args);
     if (command == QLatin1String("-h") || command == QLatin1String("--help")) {
         std::fputs(UsageText, stdout);
         return 0;
