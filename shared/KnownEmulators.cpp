@@ -173,6 +173,10 @@ QList<KnownEmulator> KnownEmulatorCatalogue() {
 
 EmulatorSearchPlaces EmulatorSearchPlaces::FromEnvironment() {
     EmulatorSearchPlaces places;
+    // A cabinet's system mounted elsewhere, or a made-up one.
+    places.root = QDir::cleanPath(QString::fromLocal8Bit(qgetenv("LUDORA_EMULATOR_ROOT")));
+    if (places.root == QLatin1String("/") || places.root == QLatin1String("."))
+        places.root.clear();
     places.path = QString::fromLocal8Bit(qgetenv("PATH")).split(u':', Qt::SkipEmptyParts);
     places.home = QDir::homePath();
     return places;

@@ -42,7 +42,7 @@ struct EmulatorSearchPlaces {
     QStringList path;
     QString home;
 
-    // This machine, from PATH and HOME.
+    // This machine, from PATH and HOME; the root from LUDORA_EMULATOR_ROOT.
     static EmulatorSearchPlaces FromEnvironment();
 };
 
