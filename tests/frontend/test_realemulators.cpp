@@ -182,11 +182,19 @@ protected:
     // One system over m_roms, the joystick's buttons configured; the front
     // end is shown with the keyboard, on its systems list.
     void Start(const QString& command, const QString& masks = "*.smc", qint32 closeUsingWmClose = 1) {
+        MakeDatabase(m_exe + "data.fdb", JoystickConfig(),
+                     {{"System", masks, command, m_roms, m_roms, closeUsingWmClose}});
+        ASSERT_NO_FATAL_FAILURE(ShowOverTheDatabase());
+    }
+    static ConfigRow JoystickConfig() {
         ConfigRow config;
         config.joyEnter = 3 + EnterButton;
         config.joyEsc = 3 + EscButton;
         config.joyClose = 3 + CloseButton;
-        MakeDatabase(m_exe + "data.fdb", config, {{"System", masks, command, m_roms, m_roms, closeUsingWmClose}});
+        return config;
+    }
+    // The front end over the data.fdb beside it.
+    void ShowOverTheDatabase() {
         ASSERT_NO_FATAL_FAILURE(ShowFrontEnd([](TFrmMain& form) {
             form.SetCloseBound(CloseBoundMs);
             form.SetCloseGrace(CloseGraceMs);
@@ -211,6 +219,8 @@ protected:
         m_stick->SetButton(button, false);
         WaitTicks(2);
     }
+
+    void PlayTwiceAndClose(const Emulator& e, const QString& game);
 
     bool FrontEndHasTheKeyboard() const {
         return platform::KeyboardFocus::Current() == m_form->winId() && m_form->isActiveWindow() &&
@@ -248,20 +258,10 @@ pid_t FocusOwner() {
     return focus ? platform::ProcessWindows::WindowProcessId(focus) : 0;
 }
 
-TEST_P(RealEmulatorTest, JoystickPlaysAndTheKeyboardGoesToTheEmulatorAndBack) {
-    const Emulator& e = GetParam();
-    ASSERT_TRUE(QFileInfo(e.program).isExecutable()) << e.program.toStdString() << " is not installed";
-    for (const auto& [name, value] : e.environment)
-        qputenv(name.constData(), value);
-    const QString game = m_roms + e.game;
-    {
-        QFile file(game);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(e.image);
-    }
-    const QString command = "\"" + e.program + "\"" + (e.flags.isEmpty() ? "" : " " + e.flags);
-    ASSERT_NO_FATAL_FAILURE(Start(command, "*" + e.game.mid(e.game.lastIndexOf('.')), e.closeUsingWmClose));
-
+// The joystick starts the game twice from the games list; each time the
+// emulator gets the keyboard, the close button ends it the expected way, and
+// the keyboard comes back. The front end shows its one system.
+void KeyboardTest::PlayTwiceAndClose(const Emulator& e, const QString& game) {
     Press(EnterButton); // into the games list
     ASSERT_TRUE(WaitFor([&] { return FrontEndHasTheKeyboard(); }, 5000));
     for (int launch = 1; launch <= 2; ++launch) {
@@ -318,6 +318,22 @@ TEST_P(RealEmulatorTest, JoystickPlaysAndTheKeyboardGoesToTheEmulatorAndBack) {
                                         log.contains("still running") && log.contains("after SIGTERM");
         EXPECT_TRUE(log.contains(QString(e.ending).arg(name)) || killedAfterSigterm) << log.toStdString();
     }
+}
+
+TEST_P(RealEmulatorTest, JoystickPlaysAndTheKeyboardGoesToTheEmulatorAndBack) {
+    const Emulator& e = GetParam();
+    ASSERT_TRUE(QFileInfo(e.program).isExecutable()) << e.program.toStdString() << " is not installed";
+    for (const auto& [name, value] : e.environment)
+        qputenv(name.constData(), value);
+    const QString game = m_roms + e.game;
+    {
+        QFile file(game);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(e.image);
+    }
+    const QString command = "\"" + e.program + "\"" + (e.flags.isEmpty() ? "" : " " + e.flags);
+    ASSERT_NO_FATAL_FAILURE(Start(command, "*" + e.game.mid(e.game.lastIndexOf('.')), e.closeUsingWmClose));
+    PlayTwiceAndClose(e, game);
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, RealEmulatorTest,
