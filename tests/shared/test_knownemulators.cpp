@@ -137,6 +137,43 @@ TEST(KnownEmulatorsCatalogue, EveryEntryFitsTheSystemsTable) {
     EXPECT_GE(programs.size(), 12) << "emulators and cores";
 }
 
+// The README's row of an entry, as the table there is written.
+QString ReadmeRow(const KnownEmulator& e) {
+    QString command = e.core.isEmpty() ? e.programs.value(0) : "retroarch -L " + e.core;
+    if (command.isEmpty())
+        command = e.flatpaks.value(0);
+    if (!e.flags.isEmpty())
+        command += " " + e.flags;
+    QStringList remarks;
+    if (!e.needs.isEmpty())
+        remarks << "needs " + e.needs;
+    if (!e.notes.isEmpty())
+        remarks << e.notes;
+    return QStringList{"", e.name, "`" + e.folder + "`", e.package, "`" + command + "`", "`" + e.masks.join(' ') + "`",
+                       e.closeUsingWmClose ? "set" : "not set", e.closeRequest, e.sigterm, remarks.join("; "), ""}
+        .join(" | ")
+        .trimmed();
+}
+
+// The README's "Emulators that work" table is the catalogue, row for row.
+TEST(KnownEmulatorsCatalogue, ReadmeTableSaysTheSame) {
+    QFile readme(QStringLiteral(LUDORA_SOURCE_DIR "/README.md"));
+    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype section = text.indexOf("\n## Emulators that work\n");
+    ASSERT_GE(section, 0);
+    const qsizetype end = text.indexOf("\n## ", section + 1);
+    QStringList shown;
+    for (const QString& line : text.mid(section, end - section).split(u'\n')) {
+        if (line.startsWith("| ") && !line.startsWith("| Display name"))
+            shown << line.trimmed();
+    }
+    QStringList expected;
+    for (const KnownEmulator& e : KnownEmulatorCatalogue())
+        expected << ReadmeRow(e);
+    EXPECT_EQ(shown, expected) << "the table's rows should read:\n" << Str(expected.join(u'\n'));
+}
+
 // A file system put together under a temporary root: PATH folders, Debian's
 // games folder, flatpak exports, snap, AppImages and RetroArch cores.
 class MadeUpTree : public ::testing::Test {
