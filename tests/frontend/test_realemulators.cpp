@@ -102,8 +102,8 @@ QByteArray GbaImage() {
     return rom;
 }
 
-// The machines' reset vectors pointing at a jump to itself (a branch on the
-// ARM and 68000); blank images where the emulator starts from zeros.
+// Each machine's reset vector points at a jump to itself; where zeros start
+// the emulator just as well, the tests give a blank image.
 QByteArray PcEngineImage() {
     QByteArray rom(8192, '\0');
     rom[0] = char(0x80); // BRA -2
