@@ -30,7 +30,7 @@ PACKAGES=(
     # Real emulators the tests start: one that takes the keyboard itself
     # (SDL2), one that does not (SDL 1.2), one that ignores close requests;
     # and two small ones more for the rows that `ludora-dbtool detect` makes.
-    mednafen dosbox mgba-sdl stella fuse-emulator-sdl
+    mednafen dosbox mgba-sdl gngb fuse-emulator-sdl
 )
 
 as_root() {

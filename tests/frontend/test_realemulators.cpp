@@ -130,11 +130,16 @@ QByteArray MasterSystemImage() {
     return rom;
 }
 
-QByteArray Atari2600Image() {
-    QByteArray rom(4096, '\0');
-    rom[0] = char(0x4C); // JMP $F000
-    rom[2] = char(0xF0);
-    rom[0xFFD] = char(0xF0); // reset vector $F000
+// A cartridge header with its checksum, whose entry jumps to itself.
+QByteArray GameBoyImage() {
+    QByteArray rom(32768, '\0');
+    rom[0x101] = char(0x18); // JR -2
+    rom[0x102] = char(0xFE);
+    rom.replace(0x134, 4, QByteArray("LOOP"));
+    int sum = 0;
+    for (int i = 0x134; i < 0x14D; ++i)
+        sum = (sum - static_cast<unsigned char>(rom[i]) - 1) & 0xFF;
+    rom[0x14D] = char(sum);
     return rom;
 }
 
@@ -482,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(Debian, DetectedEmulatorTest,
                                            Detected{"Game Boy Advance (Mednafen)", "loop.gba", GbaImage()},
                                            Detected{"Game Boy Advance (mGBA)", "loop.gba", GbaImage()},
                                            Detected{"DOS (DOSBox)", "KEYTEST.COM", KeyWaitingComProgram(), true},
-                                           Detected{"Atari 2600 (Stella)", "loop.a26", Atari2600Image()},
+                                           Detected{"Game Boy (gngb)", "loop.gb", GameBoyImage()},
                                            Detected{"ZX Spectrum (Fuse)", "loop.z80", SpectrumSnapshot()}),
                          [](const auto& info) {
                              std::string name;
