@@ -1,6 +1,7 @@
 #include "configmanager/uFrmManEmulator.h"
 
 #include "configmanager/uBrowseForFolder.h"
+#include "configmanager/uFrmKnownEmulators.h"
 #include "dbcontrols/DBCheckBox.h"
 #include "dbcontrols/DBEdit.h"
 #include "dbcontrols/DataSource.h"
@@ -178,10 +179,13 @@ void TFrmManEmulator::BuildControls() {
     Button3->setDefault(true);
     Button4 = new QPushButton("&Close", this);
     Button4->setGeometry(m_scale.Rect(199, 304, 75, 25));
+    // In the room beside the display name, over the command line it fills.
+    Button5 = new QPushButton("&Known...", GroupBox1);
+    Button5->setGeometry(m_scale.Rect(297, 30, 75, 23));
 
-    QWidget* const order[] = {DBEdit1, DBEdit2, DBEdit3,     DBEdit4, ListBox1,
-                              Button1, Button2, DBCheckBox1, Button3, Button4};
-    const char* const names[] = {"DBEdit1", "DBEdit2", "DBEdit3",     "DBEdit4", "ListBox1",
+    QWidget* const order[] = {DBEdit1,  DBEdit2, Button5, DBEdit3,     DBEdit4, ListBox1,
+                              Button1,  Button2, DBCheckBox1, Button3, Button4};
+    const char* const names[] = {"DBEdit1", "DBEdit2", "Button5",     "DBEdit3", "DBEdit4", "ListBox1",
                                  "Button1", "Button2", "DBCheckBox1", "Button3", "Button4"};
     for (int i = 0; i < int(std::size(order)); ++i) {
         order[i]->setObjectName(names[i]);
@@ -206,6 +210,7 @@ void TFrmManEmulator::BuildControls() {
     connect(Button2, &QPushButton::clicked, this, &TFrmManEmulator::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TFrmManEmulator::Button3Click);
     connect(Button4, &QPushButton::clicked, this, &TFrmManEmulator::Button4Click);
+    connect(Button5, &QPushButton::clicked, this, &TFrmManEmulator::Button5Click);
     connect(SpeedButton1, &QToolButton::clicked, this, &TFrmManEmulator::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TFrmManEmulator::SpeedButton2Click);
     connect(SpeedButton3, &QToolButton::clicked, this, &TFrmManEmulator::SpeedButton3Click);
@@ -283,6 +288,27 @@ void TFrmManEmulator::Button3Click() {
 
 void TFrmManEmulator::Button4Click() {
     close();
+}
+
+void TFrmManEmulator::Button5Click() {
+    const QList<KnownEmulatorMatch> matches =
+        FindKnown ? FindKnown() : FindKnownEmulators(KnownEmulatorCatalogue(), EmulatorSearchPlaces::FromEnvironment());
+    std::optional<KnownEmulatorMatch> chosen;
+    {
+        const widgets::KeyboardReturn keyboard(this);
+        TFrmKnownEmulators list(matches, this);
+        if (list.exec() == QDialog::Accepted)
+            chosen = list.Chosen();
+    }
+    if (!chosen)
+        return;
+    // Written into the row as the pickers do; the edits show it at once.
+    m_systems->FieldByName("COMMANDLINE").SetAsString(chosen->commandLine);
+    m_systems->FieldByName("CLOSE_USING_WM_CLOSE").SetAsInteger(chosen->entry.closeUsingWmClose ? 1 : 0);
+    if (TrimBlanks(DBEdit1->text()).isEmpty())
+        m_systems->FieldByName("DISPLAYNAME").SetAsString(chosen->entry.name);
+    ListBox1->clear();
+    ListBox1->addItems(chosen->entry.masks);
 }
 
 void TFrmManEmulator::done(int result) {

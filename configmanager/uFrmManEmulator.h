@@ -1,9 +1,12 @@
 #pragma once
 
+#include "shared/KnownEmulators.h"
 #include "widgets/FormScale.h"
 
 #include <QDialog>
 #include <QStringList>
+
+#include <functional>
 
 class QFileDialog;
 class QGroupBox;
@@ -46,7 +49,11 @@ public:
     dbcontrols::DBCheckBox* DBCheckBox1 = nullptr;
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
+    // "&Known...": fills the command line, masks and close way from a known emulator.
+    QPushButton* Button5 = nullptr;
     QFileDialog* OpenDialog1 = nullptr;
+    // What "&Known..." lists; this machine's when unset.
+    std::function<QList<KnownEmulatorMatch>()> FindKnown;
 
     void FormCreate();
     void FormClose();
@@ -54,6 +61,7 @@ public:
     void Button2Click();
     void Button3Click();
     void Button4Click();
+    void Button5Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
     void SpeedButton3Click();

@@ -36,8 +36,9 @@ TEST_PACKAGES=(
     # Other font sets the windows are tested with.
     fonts-noto-core fonts-liberation2
     # Real emulators the tests start: one that takes the keyboard itself
-    # (SDL2), one that does not (SDL 1.2), one that ignores close requests.
-    mednafen dosbox mgba-sdl
+    # (SDL2), one that does not (SDL 1.2), one that ignores close requests;
+    # and two small ones more for the rows that `ludora-dbtool detect` makes.
+    mednafen dosbox mgba-sdl gngb fuse-emulator-sdl
     # bench_running counts the front end's system calls from outside.
     strace
 )

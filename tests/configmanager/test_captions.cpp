@@ -4,6 +4,7 @@
 #include "tests/support/FormFixture.h"
 
 #include "configmanager/uFrmMain.h"
+#include "configmanager/uFrmKnownEmulators.h"
 #include "configmanager/uFrmManEmulator.h"
 #include "tests/support/TestMain.h"
 #include "widgets/Application.h"
@@ -70,6 +71,15 @@ TEST_F(ConfigCaptionsTest, EmulatorEditorShowsEveryCaptionWhole) {
     });
     form.Button2->click();
     EXPECT_TRUE(checked) << "the editor did not open";
+}
+
+TEST_F(ConfigCaptionsTest, KnownEmulatorsListShowsEveryCaptionWhole) {
+    TFrmMain& form = Start();
+    TFrmKnownEmulators known({}, &form);
+    known.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&known));
+    const QStringList cut = CutCaptions(&known);
+    EXPECT_TRUE(cut.isEmpty()) << FontOf(&known) << ":\n" << cut.join('\n').toStdString();
 }
 
 TEST_F(ConfigCaptionsTest, MessageBoxesShowTheirTextAndButtonsWhole) {

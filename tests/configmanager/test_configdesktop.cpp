@@ -4,6 +4,7 @@
 #include "tests/support/FormFixture.h"
 
 #include "configmanager/uFrmMain.h"
+#include "configmanager/uFrmKnownEmulators.h"
 #include "configmanager/uFrmManEmulator.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestMain.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -196,6 +198,36 @@ TEST_F(ConfigDesktopTest, BoxesComeAboveTheMainWindowAndGiveTheKeyboardBack) {
         EXPECT_TRUE(WaitFor([&] { return FocusWindow() == main->winId(); }, 10000))
             << std::hex << "focus " << FocusWindow() << ", main " << main->winId();
     }
+}
+
+// "&Known..." is reached by its accelerator typed on the X server: its list
+// comes above the editor with the keyboard, and gives it back on closing.
+TEST_F(ConfigDesktopTest, KnownListOpensByItsAcceleratorAndGivesTheKeyboardBack) {
+    bool listChecked = false;
+    OnNextModal(nullptr, [&](QWidget* shown) {
+        auto* editor = static_cast<TFrmManEmulator*>(shown);
+        ASSERT_TRUE(WaitFor([&] { return ManagedAndFocused(editor); }, 10000));
+        editor->FindKnown = [] { return QList<KnownEmulatorMatch>{}; };
+        // Polled, not waited for: the list's own loop runs inside the wait below.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* list = qobject_cast<TFrmKnownEmulators*>(QApplication::activeModalWidget());
+            if (!list || !list->isVisible())
+                return;
+            poll.stop();
+            listChecked = true;
+            EXPECT_TRUE(WaitFor([&] { return ManagedAndFocused(list); }, 10000));
+            EXPECT_TRUE(Above(list->winId(), editor->winId()));
+            list->reject();
+        });
+        poll.start(20);
+        QProcess::execute("xdotool", {"key", "alt+k"});
+        EXPECT_TRUE(WaitFor([&] { return listChecked; }, 10000)) << "Alt+K opened no list";
+        EXPECT_TRUE(WaitFor([&] { return FocusWindow() == editor->winId(); }, 10000));
+        editor->reject();
+    });
+    m_form->Button1Click();
+    EXPECT_TRUE(listChecked);
 }
 
 } // namespace

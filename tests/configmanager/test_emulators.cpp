@@ -5,6 +5,7 @@
 #include "tests/support/XvfbServer.h"
 
 #include "configmanager/uFrmMain.h"
+#include "configmanager/uFrmKnownEmulators.h"
 #include "configmanager/uFrmManEmulator.h"
 #include "dbcontrols/DBCheckBox.h"
 #include "dbcontrols/DBEdit.h"
@@ -17,6 +18,7 @@
 #include "widgets/FormScale.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QInputDialog>
@@ -27,6 +29,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -587,16 +590,107 @@ TEST_F(EmulatorsTest, EditorIsBuiltAsDesigned) {
         EXPECT_EQ(editor->DBCheckBox1->text().simplified(), "Close emulator using WM_CLOSE (Recommended)");
         for (auto* button : {editor->SpeedButton1, editor->SpeedButton2, editor->SpeedButton3})
             EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        // "&Known..." sits in free room: it covers none of the designed controls.
+        EXPECT_EQ(editor->Button5->text(), "&Known...");
+        EXPECT_EQ(editor->Button5->geometry(), widgets::FormScale::For(editor->font()).Rect(297, 30, 75, 23));
+        for (QWidget* other : editor->GroupBox1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != editor->Button5)
+                EXPECT_FALSE(other->geometry().intersects(editor->Button5->geometry()))
+                    << other->objectName().toStdString() << " " << other->metaObject()->className();
+        }
         // Tab goes through the editor in this order; the flat buttons take no focus.
-        const QList<QWidget*> order = {editor->DBEdit1,  editor->DBEdit2, editor->DBEdit3, editor->DBEdit4,
-                                       editor->ListBox1, editor->Button1, editor->Button2, editor->DBCheckBox1,
-                                       editor->Button3,  editor->Button4};
+        const QList<QWidget*> order = {editor->DBEdit1,  editor->DBEdit2, editor->Button5,     editor->DBEdit3,
+                                       editor->DBEdit4,  editor->ListBox1, editor->Button1,    editor->Button2,
+                                       editor->DBCheckBox1, editor->Button3, editor->Button4};
         editor->DBEdit1->setFocus();
         for (int i = 1; i < order.size(); ++i) {
             QTest::keyClick(editor->focusWidget(), Qt::Key_Tab);
             EXPECT_EQ(editor->focusWidget(), order[i]) << order[i]->objectName().toStdString();
         }
     });
+}
+
+// A machine with Mednafen and Stella installed and FCEUX not.
+QList<KnownEmulatorMatch> MadeUpKnown() {
+    auto entry = [](const char* name, QStringList masks, bool wmClose, const char* package) {
+        KnownEmulator e;
+        e.name = name;
+        e.masks = masks;
+        e.closeUsingWmClose = wmClose;
+        e.package = package;
+        return e;
+    };
+    KnownEmulatorMatch fceux{entry("NES (FCEUX)", {"*.nes"}, true, "fceux")};
+    KnownEmulatorMatch mednafen{entry("NES (Mednafen)", {"*.nes", "*.unf"}, true, "mednafen"), "/usr/games/mednafen",
+                                {}, "/usr/games/mednafen -force_module nes"};
+    KnownEmulatorMatch stella{entry("Atari 2600 (Stella)", {"*.a26", "*.bin"}, false, "stella"), "/usr/bin/stella", {},
+                              "/usr/bin/stella"};
+    return {fceux, mednafen, stella};
+}
+
+QStringList Column(QTreeWidget* list, int column) {
+    QStringList texts;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        texts << list->topLevelItem(i)->text(column);
+    return texts;
+}
+
+TEST_F(EmulatorsTest, KnownFillsCommandLineMasksAndCloseWayAndOnlyAnEmptyName) {
+    Start({Snes});
+    InEditor(m_form->Button1, [&](TFrmManEmulator* editor) {
+        editor->FindKnown = MadeUpKnown;
+        bool listed = false;
+        When<TFrmKnownEmulators>([&](TFrmKnownEmulators* known) {
+            listed = true;
+            // The installed ones first, the other greyed with what to install.
+            EXPECT_EQ(Column(known->List, 0),
+                      QStringList({"NES (Mednafen)", "Atari 2600 (Stella)", "NES (FCEUX)"}));
+            EXPECT_EQ(known->List->topLevelItem(0)->text(1), "/usr/games/mednafen -force_module nes");
+            QTreeWidgetItem* missing = known->List->topLevelItem(2);
+            EXPECT_FALSE(missing->flags() & Qt::ItemIsEnabled);
+            EXPECT_TRUE(missing->text(1).contains("apt install fceux")) << missing->text(1).toStdString();
+            EXPECT_EQ(known->List->currentItem(), known->List->topLevelItem(0));
+            QTest::keyClick(known->List, Qt::Key_Down);
+            QTest::keyClick(known->List, Qt::Key_Down);
+            EXPECT_EQ(known->List->currentItem(), known->List->topLevelItem(1)) << "the missing one is skipped";
+            QTest::keyClick(known->List, Qt::Key_Return);
+        });
+        editor->Button5->click();
+        ASSERT_TRUE(listed);
+        EXPECT_EQ(editor->DBEdit1->text(), "Atari 2600 (Stella)");
+        EXPECT_EQ(editor->DBEdit2->text(), "/usr/bin/stella");
+        EXPECT_EQ(Entries(editor), QStringList({"*.a26", "*.bin"}));
+        EXPECT_EQ(editor->DBCheckBox1->checkState(), Qt::Unchecked);
+        Type(editor->DBEdit3, "/srv/roms/atari2600");
+        Type(editor->DBEdit4, "/srv/roms/atari2600");
+        editor->Button3->click();
+    });
+    const StoredRow added = ReadCommitted(m_db).value(1);
+    EXPECT_EQ(added.displayName, "Atari 2600 (Stella)");
+    EXPECT_EQ(added.commandLine, "/usr/bin/stella");
+    EXPECT_EQ(added.romExtensions, "*.a26\r;*.bin\r;");
+    EXPECT_EQ(added.closeUsingWmClose, 0);
+
+    // A named row keeps its name; a list left by Cancel changes nothing.
+    m_form->dtsSystems->First();
+    InEditor(m_form->Button2, [&](TFrmManEmulator* editor) {
+        ASSERT_EQ(editor->DBEdit1->text(), Snes.displayName);
+        editor->FindKnown = MadeUpKnown;
+        When<TFrmKnownEmulators>([](TFrmKnownEmulators* known) { known->reject(); });
+        editor->Button5->click();
+        EXPECT_EQ(editor->DBEdit2->text(), Snes.commandLine);
+        EXPECT_EQ(Entries(editor), QStringList({"*.smc", "*.sfc"}));
+
+        editor->DBCheckBox1->setCheckState(Qt::Unchecked);
+        When<TFrmKnownEmulators>([](TFrmKnownEmulators* known) { known->Buttons->buttons().value(0)->click(); });
+        editor->Button5->click();
+        EXPECT_EQ(editor->DBEdit1->text(), Snes.displayName);
+        EXPECT_EQ(editor->DBEdit2->text(), "/usr/games/mednafen -force_module nes");
+        EXPECT_EQ(Entries(editor), QStringList({"*.nes", "*.unf"}));
+        EXPECT_EQ(editor->DBCheckBox1->checkState(), Qt::Checked);
+        editor->Button4->click();
+    });
+    EXPECT_EQ(ReadCommitted(m_db).value(0).commandLine, Snes.commandLine);
 }
 
 } // namespace

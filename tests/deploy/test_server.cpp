@@ -604,6 +604,34 @@ TEST_F(ServerTest, ReaderLoginReadsEverythingTheFrontEndNeedsAndChangesNothing) 
     EXPECT_EQ(rows, QList<QStringList>{{"1024"}}) << "nothing changed";
 }
 
+// detect writes through the server with ISC_USER and ISC_PASSWORD as the
+// other commands do, and a wrong password stops it with the server's words.
+TEST_F(ServerTest, DetectAddsTheEmulatorsFoundToTheServerDatabase) {
+    MakeDatabase(m_name, ConfigRow{}, {});
+    QTemporaryDir machine;
+    QDir().mkpath(machine.path() + "/usr/games");
+    QFile program(machine.path() + "/usr/games/fceux");
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ScopedEnv root("LUDORA_EMULATOR_ROOT", QFile::encodeName(machine.path()));
+    ScopedEnv path("PATH", QFile::encodeName(machine.path() + "/bin"));
+    ScopedEnv home("HOME", QFile::encodeName(machine.path()));
+    ScopedEnv user("ISC_USER", QByteArray("SYSDBA"));
+    const QString roms = machine.path() + "/roms";
+
+    {
+        ScopedEnv wrong("ISC_PASSWORD", QByteArray("not-the-password"));
+        const auto [refused, refusedOutput] = RunDbtool({"detect", m_name, roms});
+        EXPECT_EQ(refused, 1);
+        EXPECT_TRUE(refusedOutput.contains("password")) << qPrintable(refusedOutput);
+    }
+    const auto [status, output] = RunDbtool({"detect", m_name, roms});
+    ASSERT_EQ(status, 0) << qPrintable(output);
+    EXPECT_EQ(SystemNames(m_name), QStringList{"NES (FCEUX)"});
+    EXPECT_TRUE(QFileInfo(roms + "/nes").isDir());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {

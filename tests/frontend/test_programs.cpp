@@ -291,7 +291,9 @@ TEST_F(ProgramsTest, EmulatorAddedInTheConfigManagerIsListedAndLaunchedByTheFron
     ASSERT_TRUE(Keys(config, "Ludora Config Manager v1.0", {"alt+e", "alt+a"}));
     ASSERT_TRUE(
         Keys(config, "Add new emulator",
-             {"type:Test System", "Tab", "type:" + TestEmu, "Tab", "type:" + work, "Tab", "type:" + roms, "alt+a"}));
+             // The second Tab passes "Known...".
+             {"type:Test System", "Tab", "type:" + TestEmu, "Tab", "Tab", "type:" + work, "Tab", "type:" + roms,
+              "alt+a"}));
     ASSERT_TRUE(WaitWindow(config, "Insert ROM extension"));
     ASSERT_TRUE(Keys(config, "Insert ROM extension", {"type:*.smc", "Return"}));
     ASSERT_TRUE(WaitFor([&] { return !HasWindow(config.processId(), "Insert ROM extension"); }, 10000));

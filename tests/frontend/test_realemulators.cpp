@@ -8,6 +8,7 @@
 #include "frontend/uFrmMain.h"
 #include "platform/KeyboardFocus.h"
 #include "platform/ProcessWindows.h"
+#include "tests/support/ConfigDatabase.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/ErrorOutput.h"
 #include "tests/support/TestEmuLog.h"
@@ -33,6 +34,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -45,6 +47,7 @@ using namespace ludora::test;
 namespace {
 
 const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
+const QString DbTool = QStringLiteral(LUDORA_DBTOOL);
 
 constexpr int EnterButton = 1;
 constexpr int CloseButton = 2;
@@ -101,6 +104,58 @@ QByteArray GbaImage() {
     return rom;
 }
 
+// Each machine's reset vector points at a jump to itself; where zeros start
+// the emulator just as well, the tests give a blank image.
+QByteArray PcEngineImage() {
+    QByteArray rom(8192, '\0');
+    rom[0] = char(0x80); // BRA -2
+    rom[1] = char(0xFE);
+    rom[0x1FFF] = char(0xE0); // reset vector $E000
+    return rom;
+}
+
+QByteArray MegaDriveImage() {
+    QByteArray rom(8192, '\0');
+    const char vectors[] = {0x00, char(0xFF), char(0xFE), 0x00, 0x00, 0x00, 0x02, 0x00}; // stack, reset at $200
+    rom.replace(0, 8, QByteArray(vectors, 8));
+    rom.replace(0x100, 16, QByteArray("SEGA MEGA DRIVE "));
+    rom[0x200] = char(0x60); // BRA.S -2
+    rom[0x201] = char(0xFE);
+    return rom;
+}
+
+QByteArray MasterSystemImage() {
+    QByteArray rom(32768, '\0');
+    rom[0] = char(0x18); // JR -2
+    rom[1] = char(0xFE);
+    rom.replace(0x7FF0, 8, QByteArray("TMR SEGA"));
+    return rom;
+}
+
+// A cartridge header with its checksum, whose entry jumps to itself.
+QByteArray GameBoyImage() {
+    QByteArray rom(32768, '\0');
+    rom[0x101] = char(0x18); // JR -2
+    rom[0x102] = char(0xFE);
+    rom.replace(0x134, 4, QByteArray("LOOP"));
+    int sum = 0;
+    for (int i = 0x134; i < 0x14D; ++i)
+        sum = (sum - static_cast<unsigned char>(rom[i]) - 1) & 0xFF;
+    rom[0x14D] = char(sum);
+    return rom;
+}
+
+// A 48K snapshot (version 1, uncompressed) whose PC points at JR -2.
+QByteArray SpectrumSnapshot() {
+    QByteArray header(30, '\0');
+    header[7] = char(0x80); // PC $8000
+    header[9] = char(0xFF); // SP $FF00
+    QByteArray ram(49152, '\0');
+    ram[0x4000] = char(0x18);
+    ram[0x4001] = char(0xFE);
+    return header + ram;
+}
+
 QStringList CommandLineOf(pid_t pid) {
     QFile file(QString("/proc/%1/cmdline").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
@@ -154,11 +209,19 @@ protected:
     // One system over m_roms, the joystick's buttons configured; the front
     // end is shown with the keyboard, on its systems list.
     void Start(const QString& command, const QString& masks = "*.smc", qint32 closeUsingWmClose = 1) {
+        MakeDatabase(m_exe + "data.fdb", JoystickConfig(),
+                     {{"System", masks, command, m_roms, m_roms, closeUsingWmClose}});
+        ASSERT_NO_FATAL_FAILURE(ShowOverTheDatabase());
+    }
+    static ConfigRow JoystickConfig() {
         ConfigRow config;
         config.joyEnter = 3 + EnterButton;
         config.joyEsc = 3 + EscButton;
         config.joyClose = 3 + CloseButton;
-        MakeDatabase(m_exe + "data.fdb", config, {{"System", masks, command, m_roms, m_roms, closeUsingWmClose}});
+        return config;
+    }
+    // The front end over the data.fdb beside it.
+    void ShowOverTheDatabase() {
         ASSERT_NO_FATAL_FAILURE(ShowFrontEnd([](TFrmMain& form) {
             form.SetCloseBound(CloseBoundMs);
             form.SetCloseGrace(CloseGraceMs);
@@ -183,6 +246,8 @@ protected:
         m_stick->SetButton(button, false);
         WaitTicks(2);
     }
+
+    void PlayTwiceAndClose(const Emulator& e, const QString& game);
 
     bool FrontEndHasTheKeyboard() const {
         return platform::KeyboardFocus::Current() == m_form->winId() && m_form->isActiveWindow() &&
@@ -220,25 +285,16 @@ pid_t FocusOwner() {
     return focus ? platform::ProcessWindows::WindowProcessId(focus) : 0;
 }
 
-TEST_P(RealEmulatorTest, JoystickPlaysAndTheKeyboardGoesToTheEmulatorAndBack) {
-    const Emulator& e = GetParam();
-    ASSERT_TRUE(QFileInfo(e.program).isExecutable()) << e.program.toStdString() << " is not installed";
-    for (const auto& [name, value] : e.environment)
-        qputenv(name.constData(), value);
-    const QString game = m_roms + e.game;
-    {
-        QFile file(game);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(e.image);
-    }
-    const QString command = "\"" + e.program + "\"" + (e.flags.isEmpty() ? "" : " " + e.flags);
-    ASSERT_NO_FATAL_FAILURE(Start(command, "*" + e.game.mid(e.game.lastIndexOf('.')), e.closeUsingWmClose));
-
+// The joystick starts the game twice from the games list; each time the
+// emulator gets the keyboard, the close button ends it the expected way, and
+// the keyboard comes back. The front end shows its one system.
+void KeyboardTest::PlayTwiceAndClose(const Emulator& e, const QString& game) {
     Press(EnterButton); // into the games list
     ASSERT_TRUE(WaitFor([&] { return FrontEndHasTheKeyboard(); }, 5000));
     for (int launch = 1; launch <= 2; ++launch) {
         SCOPED_TRACE(launch == 1 ? "first launch" : "second launch");
-        QFile::remove(m_roms + "KEY.TXT");
+        const QString keyFile = QFileInfo(game).path() + "/KEY.TXT";
+        QFile::remove(keyFile);
         ErrorOutput errors;
         Press(EnterButton);
         ASSERT_TRUE(WaitFor([] { return EmulatorRunning; }, 5000)) << "the joystick started nothing";
@@ -255,7 +311,7 @@ TEST_P(RealEmulatorTest, JoystickPlaysAndTheKeyboardGoesToTheEmulatorAndBack) {
             EXPECT_TRUE(WaitFor(
                 [&] {
                     TypeKey(XK_a);
-                    return WaitFor([&] { return QFile::exists(m_roms + "KEY.TXT"); }, 1000);
+                    return WaitFor([&] { return QFile::exists(keyFile); }, 1000);
                 },
                 15000))
                 << "no key reached it";
@@ -292,6 +348,22 @@ TEST_P(RealEmulatorTest, JoystickPlaysAndTheKeyboardGoesToTheEmulatorAndBack) {
     }
 }
 
+TEST_P(RealEmulatorTest, JoystickPlaysAndTheKeyboardGoesToTheEmulatorAndBack) {
+    const Emulator& e = GetParam();
+    ASSERT_TRUE(QFileInfo(e.program).isExecutable()) << e.program.toStdString() << " is not installed";
+    for (const auto& [name, value] : e.environment)
+        qputenv(name.constData(), value);
+    const QString game = m_roms + e.game;
+    {
+        QFile file(game);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(e.image);
+    }
+    const QString command = "\"" + e.program + "\"" + (e.flags.isEmpty() ? "" : " " + e.flags);
+    ASSERT_NO_FATAL_FAILURE(Start(command, "*" + e.game.mid(e.game.lastIndexOf('.')), e.closeUsingWmClose));
+    PlayTwiceAndClose(e, game);
+}
+
 INSTANTIATE_TEST_SUITE_P(Debian, RealEmulatorTest,
                          ::testing::Values(
                              // SDL2: takes the keyboard itself where no manager runs; leaves on the window's request.
@@ -315,6 +387,88 @@ INSTANTIATE_TEST_SUITE_P(Debian, RealEmulatorTest,
                              Emulator{"stubborn", TestEmu, "", "game.smc", "ROM", 1, "killed %1 by SIGKILL in ", false,
                                       StubbornEnvironment}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A known emulator as the test command installs it, and a game for its system.
+struct Detected {
+    const char* name;
+    const char* game;
+    QByteArray image;
+    bool keyWritesFile = false;
+};
+
+void PrintTo(const Detected& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class DetectedEmulatorTest : public KeyboardTest, public ::testing::WithParamInterface<Detected> {};
+
+// The set-up of a cabinet: ludora-dbtool detect makes the rows, the game goes
+// into the folder it names, and the joystick plays it on bare X (or under the
+// manager) and closes it by the close button the way the row says.
+TEST_P(DetectedEmulatorTest, RowMadeByDetectStartsTheGameAndTheCloseButtonEndsIt) {
+    const Detected& d = GetParam();
+    const QString db = m_exe + "data.fdb";
+    MakeDatabase(db, JoystickConfig(), {});
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Root's PATH, without /usr/games.
+    env.insert("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+    env.remove("LUDORA_EMULATOR_ROOT");
+    tool.setProcessEnvironment(env);
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(DbTool, {"detect", db, m_work.path() + "/games"});
+    ASSERT_TRUE(tool.waitForFinished(60000));
+    const QString output = QString::fromUtf8(tool.readAll());
+    ASSERT_EQ(tool.exitCode(), 0) << output.toStdString();
+
+    const QString name = QString::fromUtf8(d.name);
+    const QList<QStringList> rows = CommittedRows(
+        db, "select COMMANDLINE, ROMFOLDER, CLOSE_USING_WM_CLOSE from SYSTEMS where DISPLAYNAME = '" + name + "'");
+    ASSERT_EQ(rows.size(), 1) << d.name << " was not detected:\n" << output.toStdString();
+    // Its row alone, so the front end starts on it.
+    RunStatements(db, {"delete from SYSTEMS where DISPLAYNAME <> '" + name + "'"});
+    const QString command = rows[0][0];
+    const QString game = rows[0][1] + d.game;
+    {
+        QFile file(game);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << game.toStdString();
+        file.write(d.image);
+    }
+    const qint32 wmClose = rows[0][2].toInt();
+    const qsizetype blank = command.indexOf(u' ');
+    const Emulator e{d.name,
+                     command.left(blank),
+                     blank < 0 ? QString() : command.mid(blank + 1),
+                     d.game,
+                     d.image,
+                     wmClose,
+                     wmClose == 1 ? "closed %1 by its windows in " : "ended %1 by SIGTERM in ",
+                     d.keyWritesFile};
+    ASSERT_NO_FATAL_FAILURE(ShowOverTheDatabase());
+    PlayTwiceAndClose(e, game);
+}
+
+// Every system of each emulator the test command installs.
+INSTANTIATE_TEST_SUITE_P(Debian, DetectedEmulatorTest,
+                         ::testing::Values(Detected{"NES (Mednafen)", "loop.nes", NesImage()},
+                                           Detected{"PC Engine (Mednafen)", "loop.pce", PcEngineImage()},
+                                           Detected{"Mega Drive (Mednafen)", "loop.md", MegaDriveImage()},
+                                           Detected{"Master System (Mednafen)", "loop.sms", MasterSystemImage()},
+                                           Detected{"Virtual Boy (Mednafen)", "loop.vb", QByteArray(1 << 20, '\0')},
+                                           Detected{"WonderSwan (Mednafen)", "loop.ws", QByteArray(65536, '\0')},
+                                           Detected{"Game Boy Advance (Mednafen)", "loop.gba", GbaImage()},
+                                           Detected{"Game Boy Advance (mGBA)", "loop.gba", GbaImage()},
+                                           Detected{"DOS (DOSBox)", "KEYTEST.COM", KeyWaitingComProgram(), true},
+                                           Detected{"Game Boy (gngb)", "loop.gb", GameBoyImage()},
+                                           Detected{"ZX Spectrum (Fuse)", "loop.z80", SpectrumSnapshot()}),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.name)) {
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             }
+                             return name;
+                         });
 
 // The flow of a cabinet without the close button: the emulator is quit
 // from inside (the test emulator on Esc), and the keyboard comes back so the

@@ -8,6 +8,7 @@
 #include "shared/DbError.h"
 #include "shared/DbSchema.h"
 #include "shared/DbStatement.h"
+#include "tools/dbtool/Detect.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,7 @@ const char* const UsageText = "usage:\n"
                               "                [--workdir <dir>] [--width N] [--height N]\n"
                               "  ludora-dbtool exec <database> \"<sql>\"\n"
                               "  ludora-dbtool reader <database> <user> [--existing]\n"
+                              "  ludora-dbtool detect <database> <romroot>\n"
                               "\n"
                               "<database> is a file path (embedded engine) or a server's database name,\n"
                               "such as host:/path/data.fdb or host/port:alias (ISC_USER, ISC_PASSWORD).\n"
@@ -51,7 +53,9 @@ const char* const UsageText = "usage:\n"
                               "reader makes <user> on the server a login that may only read the configuration\n"
                               "and says what it may do; the password is read from standard input. An account\n"
                               "that exists is taken only with --existing: it gets the new password and loses\n"
-                              "every other right in the database. Administrators are never taken.\n";
+                              "every other right in the database. Administrators are never taken.\n"
+                              "detect adds an emulator for each known one installed here (not those whose\n"
+                              "command line is there already), with its ROM folder <romroot>/<system>/.\n";
 
 struct DemoOptions {
     QString romFolder;
@@ -438,6 +442,8 @@ int main(int argc, char** argv) {
         return Exec(args);
     if (command == QLatin1String("reader"))
         return Reader(args);
+    if (command == QLatin1String("detect"))
+        return dbtool::Detect(args);
     if (command == QLatin1String("-h") || command == QLatin1String("--help")) {
         std::fputs(UsageText, stdout);
         return 0;
