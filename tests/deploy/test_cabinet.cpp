@@ -77,15 +77,6 @@ QByteArray FileHash(const QString& path) {
     return hash.result();
 }
 
-bool HasWindow(pid_t pid, const QString& name) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    const bool found = HasViewableWindow(d, pid, name);
-    XCloseDisplay(d);
-    return found;
-}
-
 int ScreenWidth() {
     const auto mode = platform::DisplayMode::Current();
     return mode ? mode->width : -1;

@@ -46,15 +46,6 @@ QStringList Items(QListWidget* list) {
     return out;
 }
 
-bool HasWindow(qint64 pid, const QString& name) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    const bool found = HasViewableWindow(d, static_cast<pid_t>(pid), name);
-    XCloseDisplay(d);
-    return found;
-}
-
 QStringList SystemNames(const QString& database) {
     Database db;
     db.SetDatabaseName(database);

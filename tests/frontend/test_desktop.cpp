@@ -10,6 +10,7 @@
 #include "tests/support/DesktopSession.h"
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
+#include "tests/support/XKeys.h"
 #include "tests/support/XRandrModes.h"
 #include "widgets/Application.h"
 #include "widgets/ListBox.h"
@@ -22,7 +23,6 @@
 #include <QTimer>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <functional>
@@ -40,16 +40,6 @@ constexpr int ScreenHeight = 1200;
 
 QRect BottomStrip(int width, int height) {
     return QRect(0, height - DesktopSession::PanelHeight, width, DesktopSession::PanelHeight);
-}
-
-void PressKey(KeySym key) {
-    Display* d = XOpenDisplay(nullptr);
-    ASSERT_NE(d, nullptr);
-    const KeyCode code = XKeysymToKeycode(d, key);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    XFlush(d);
-    XCloseDisplay(d);
 }
 
 class DesktopTest : public FrontEndFixture {
@@ -170,12 +160,12 @@ TEST_F(DesktopTest, EmulatorGetsTheKeyboardAndTheGamesListGetsItBack) {
             m_form->CloseEmulator();
         } else {
             // The test emulator quits on Esc: only the focused program gets it.
-            PressKey(XK_Escape);
+            ASSERT_TRUE(SendKeyBurst({XK_Escape}));
         }
         EXPECT_TRUE(ProcessGone(log->pid, 10000));
         EXPECT_TRUE(WaitFor([&] { return GamesListHasKeyboard(); }, 10000));
         // And keys move the list again.
-        PressKey(XK_Down);
+        ASSERT_TRUE(SendKeyBurst({XK_Down}));
         EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->currentRow() == 0 && m_form->isActiveWindow(); }, 2000));
         m_form->CloseEmulator();
         m_form->close();

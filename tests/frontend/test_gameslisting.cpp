@@ -2,6 +2,7 @@
 // before the window showed stand in for a second read, as a table, then the
 // listing over real folders.
 #include "frontend/GamesListing.h"
+#include "tests/support/ArchiveFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <optional>
 
 using namespace ludora;
+using namespace ludora::test;
 using platform::FolderStamp;
 
 namespace {
@@ -50,14 +52,6 @@ TEST(EarlyReadRule, HoldsOnlyForTheSameFolderAndListWhileTheFolderIsUnchanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(EarlyReadStillHolds(EarlyRead{roms, c.stampThen}, c.now, c.stampNow), c.holds);
-    }
-}
-
-void MakeFiles(const QString& folder, const QStringList& names) {
-    QDir().mkpath(folder);
-    for (const QString& name : names) {
-        QFile file(folder + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
     }
 }
 

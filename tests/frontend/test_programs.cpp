@@ -45,16 +45,6 @@ namespace {
 const QString BinDir = QStringLiteral(LUDORA_BIN_DIR);
 const QString TestEmu = QStringLiteral(LUDORA_TESTEMU_PATH);
 
-// Mapped top-level windows of pid named name.
-bool HasWindow(qint64 pid, const QString& name) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    const bool found = HasViewableWindow(d, static_cast<pid_t>(pid), name);
-    XCloseDisplay(d);
-    return found;
-}
-
 int ScreenWidth() {
     const auto mode = platform::DisplayMode::Current();
     return mode ? mode->width : 0;

@@ -14,6 +14,7 @@
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/VirtualJoystick.h"
+#include "tests/support/XKeys.h"
 #include "tests/support/XRandrModes.h"
 #include "widgets/Application.h"
 #include "widgets/ListBox.h"
@@ -31,7 +32,6 @@
 #include <QTimer>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <cctype>
@@ -266,20 +266,6 @@ protected:
     }
 };
 
-// A key held as briefly as a person's, through the X server.
-void TypeKey(unsigned long keysym) {
-    Display* d = XOpenDisplay(nullptr);
-    if (!d)
-        return;
-    const KeyCode code = XKeysymToKeycode(d, keysym);
-    XTestFakeKeyEvent(d, code, True, CurrentTime);
-    XSync(d, False);
-    QThread::msleep(60);
-    XTestFakeKeyEvent(d, code, False, CurrentTime);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
-
 pid_t FocusOwner() {
     const platform::WindowId focus = platform::KeyboardFocus::Current();
     return focus ? platform::ProcessWindows::WindowProcessId(focus) : 0;
@@ -310,7 +296,7 @@ void KeyboardTest::PlayTwiceAndClose(const Emulator& e, const QString& game) {
             // as it would be for a person: type again until it is seen.
             EXPECT_TRUE(WaitFor(
                 [&] {
-                    TypeKey(XK_a);
+                    HoldKey(XK_a);
                     return WaitFor([&] { return QFile::exists(keyFile); }, 1000);
                 },
                 15000))
@@ -483,7 +469,7 @@ TEST_F(KeyboardTest, ComesBackWhenTheEmulatorQuitsByItself) {
     const pid_t pid = EmulatorProcess.ProcessId();
     ASSERT_TRUE(WaitFor([&] { return FocusOwner() == pid; }, 10000)) << "the emulator never had the keyboard";
     ErrorOutput errors;
-    TypeKey(XK_Escape);
+    HoldKey(XK_Escape);
     ASSERT_TRUE(ProcessGone(pid, 10000));
     EXPECT_TRUE(WaitFor([&] { return FrontEndHasTheKeyboard(); }, 5000)) << "the keyboard did not come back";
     EXPECT_TRUE(EmulatorRunning);
@@ -532,7 +518,7 @@ TEST_F(KeyboardTest, PickerLaunchGivesTheKeyboardAwayAndGetsItBack) {
         EXPECT_TRUE(WaitFor([&] { return FocusOwner() == pid; }, 15000)) << "the emulator never had the keyboard";
         EXPECT_TRUE(WaitFor(
             [&] {
-                TypeKey(XK_b);
+                HoldKey(XK_b);
                 return WaitFor([&] { return QFile::exists(m_exe + "Temp/KEY.TXT"); }, 1000);
             },
             15000))

@@ -1,5 +1,7 @@
 #include "tests/support/ArchiveFiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include <fcntl.h>
@@ -35,6 +37,20 @@ testing::AssertionResult SevenZipTool(const QString& folder, const QStringList& 
         return testing::AssertionFailure()
                << "7z " << args.join(' ').toStdString() << ": " << p.readAll().toStdString();
     return testing::AssertionSuccess();
+}
+
+void MakeFiles(const QString& root, const QStringList& names) {
+    QDir dir(root);
+    dir.mkpath(".");
+    for (const QString& name : names) {
+        if (name.endsWith('/')) {
+            dir.mkpath(name);
+            continue;
+        }
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::WriteOnly))
+            ADD_FAILURE() << "cannot create " << name.toStdString();
+    }
 }
 
 } // namespace ludora::test

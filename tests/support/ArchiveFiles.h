@@ -15,6 +15,9 @@ namespace ludora::test {
 QByteArray ReadBytes(const QByteArray& path);
 // Writes the file whole; a failure fails the test.
 void WriteBytes(const QByteArray& path, const QByteArray& content);
+// Creates files (empty) and folders ("name/") below root, root included; a
+// file that cannot be made fails the test.
+void MakeFiles(const QString& root, const QStringList& names);
 // Runs the 7z tool in folder; false (with its output) when it fails.
 testing::AssertionResult SevenZipTool(const QString& folder, const QStringList& args);
 

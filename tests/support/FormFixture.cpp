@@ -161,19 +161,6 @@ QStringList CutCaptions(QWidget* window) {
     return cut;
 }
 
-void MakeFiles(const QString& root, const QStringList& names) {
-    QDir dir(root);
-    for (const QString& name : names) {
-        if (name.endsWith('/')) {
-            dir.mkpath(name);
-            continue;
-        }
-        QFile f(dir.filePath(name));
-        if (!f.open(QIODevice::WriteOnly))
-            ADD_FAILURE() << "cannot create " << name.toStdString();
-    }
-}
-
 bool RegionHasColour(const QRect& r, const QColor& colour) {
     const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
     for (int y = 0; y < shot.height(); ++y)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/ArchiveFiles.h"
 #include "tests/support/ConfigDatabase.h"
 #include "tests/support/Wait.h"
 
@@ -43,9 +44,6 @@ private:
 // or whose room is cut off by a parent or covered by a child. One line each,
 // naming the widget, the text, and the room needed and had.
 QStringList CutCaptions(QWidget* window);
-
-// Creates files (empty) and folders ("name/") below root.
-void MakeFiles(const QString& root, const QStringList& names);
 
 // Whether some pixel of the screen region r has the colour.
 bool RegionHasColour(const QRect& r, const QColor& colour);

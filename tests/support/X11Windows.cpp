@@ -54,4 +54,13 @@ unsigned long FindViewableWindow(Display* d, pid_t pid, const QString& name) {
     return 0;
 }
 
+bool HasWindow(pid_t pid, const QString& name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const bool found = HasViewableWindow(d, pid, name);
+    XCloseDisplay(d);
+    return found;
+}
+
 } // namespace ludora::test

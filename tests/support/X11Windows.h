@@ -12,6 +12,8 @@ namespace ludora::test {
 // also inside a window manager's frame, asked on the given connection.
 // Windows vanishing meanwhile are skipped.
 bool HasViewableWindow(Display* display, pid_t pid, const QString& name);
+// The same over a connection of its own.
+bool HasWindow(pid_t pid, const QString& name);
 // The window itself, or 0.
 unsigned long FindViewableWindow(Display* display, pid_t pid, const QString& name);
 
