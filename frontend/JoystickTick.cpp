@@ -8,32 +8,32 @@ JoystickTickResult JoystickTick(platform::TInputStates& pending, const JoystickC
     // Directions repeat at every tick while held, so they are never consumed.
     static constexpr struct {
         int code;
-        const char* keys;
+        platform::Key key;
     } Directions[] = {
-        {platform::isLeft, "{left}"},
-        {platform::isRight, "{right}"},
-        {platform::isUp, "{up}"},
-        {platform::isDown, "{down}"},
+        {platform::isLeft, platform::Key::Left},
+        {platform::isRight, platform::Key::Right},
+        {platform::isUp, platform::Key::Up},
+        {platform::isDown, platform::Key::Down},
     };
     for (const auto& direction : Directions) {
         if (pending.Contains(direction.code) && !emulatorRunning)
-            result.keys.push_back(direction.keys);
+            result.keys.push_back(direction.key);
     }
 
     // Enter and Esc go out once per press; Page Up and Down repeat like the stick.
     const struct {
         const std::optional<int>& code;
-        const char* keys;
+        platform::Key key;
         bool consume;
     } Buttons[] = {
-        {columns.enter, "{enter}", true},
-        {columns.esc, "{esc}", true},
-        {columns.pgUp, "{pgup}", false},
-        {columns.pgDn, "{pgdn}", false},
+        {columns.enter, platform::Key::Enter, true},
+        {columns.esc, platform::Key::Esc, true},
+        {columns.pgUp, platform::Key::PgUp, false},
+        {columns.pgDn, platform::Key::PgDn, false},
     };
     for (const auto& button : Buttons) {
         if (button.code && pending.Contains(*button.code) && !emulatorRunning) {
-            result.keys.push_back(button.keys);
+            result.keys.push_back(button.key);
             if (button.consume)
                 pending.Remove(*button.code);
         }

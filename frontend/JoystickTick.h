@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DXInput.h"
+#include "platform/SendKeys.h"
 
 #include <QtGlobal>
 
@@ -22,7 +23,7 @@ struct JoystickColumns {
 enum class JoystickCloseAction { None, CloseEmulator, CloseFrontEnd };
 
 struct JoystickTickResult {
-    std::vector<const char*> keys; // SendKeys texts, in sending order
+    std::vector<platform::Key> keys; // in sending order
     JoystickCloseAction close = JoystickCloseAction::None;
 };
 

@@ -501,8 +501,8 @@ void TFrmMain::Timer1Timer() {
     const JoystickColumns columns{m_settings.joyEnter, m_settings.joyEsc, m_settings.joyPgUp, m_settings.joyPgDn,
                                   m_settings.joyClose};
     const JoystickTickResult tick = JoystickTick(DXInput1.PendingStates(), columns, EmulatorRunning);
-    for (const char* keys : tick.keys)
-        platform::SendKeys(keys, false);
+    for (const platform::Key key : tick.keys)
+        platform::SendKeys({key});
     if (tick.close == JoystickCloseAction::CloseEmulator) {
         CloseEmulator();
         // From the end of the close, which may have taken seconds.

@@ -14,14 +14,26 @@ namespace ludora::platform {
 namespace {
 
 struct KeyName {
+    Key key;
     const char* name;
+    const char* text;
     KeySym keysym;
 };
 
 constexpr KeyName KeyNames[] = {
-    {"left", XK_Left},    {"right", XK_Right}, {"up", XK_Up},      {"down", XK_Down},
-    {"enter", XK_Return}, {"esc", XK_Escape},  {"pgup", XK_Prior}, {"pgdn", XK_Next},
+    {Key::Left, "left", "{left}", XK_Left},       {Key::Right, "right", "{right}", XK_Right},
+    {Key::Up, "up", "{up}", XK_Up},               {Key::Down, "down", "{down}", XK_Down},
+    {Key::Enter, "enter", "{enter}", XK_Return},  {Key::Esc, "esc", "{esc}", XK_Escape},
+    {Key::PgUp, "pgup", "{pgup}", XK_Prior},      {Key::PgDn, "pgdn", "{pgdn}", XK_Next},
 };
+
+const KeyName& NameOf(Key key) {
+    for (const KeyName& name : KeyNames) {
+        if (name.key == key)
+            return name;
+    }
+    return KeyNames[0];
+}
 
 bool ParseKeys(const char* keys, std::vector<KeySym>& out) {
     const char* p = keys;
@@ -59,12 +71,8 @@ Display* KeyboardDisplay() {
     return hasXTest ? display : nullptr;
 }
 
-} // namespace
-
-bool SendKeys(const char* keys, bool /*wait*/) {
-    std::vector<KeySym> keysyms;
-    if (!keys || !ParseKeys(keys, keysyms))
-        return false;
+// Each keysym one press and one release, in order, taken by the server.
+bool SendKeySyms(const std::vector<KeySym>& keysyms) {
     Display* display = KeyboardDisplay();
     if (!display)
         return false;
@@ -83,6 +91,26 @@ bool SendKeys(const char* keys, bool /*wait*/) {
     // through another connection comes after the keys.
     XSync(display, False);
     return true;
+}
+
+} // namespace
+
+const char* KeyText(Key key) {
+    return NameOf(key).text;
+}
+
+bool SendKeys(const std::vector<Key>& keys) {
+    std::vector<KeySym> keysyms;
+    for (Key key : keys)
+        keysyms.push_back(NameOf(key).keysym);
+    return !keysyms.empty() && SendKeySyms(keysyms);
+}
+
+bool SendKeys(const char* keys, bool /*wait*/) {
+    std::vector<KeySym> keysyms;
+    if (!keys || !ParseKeys(keys, keysyms))
+        return false;
+    return SendKeySyms(keysyms);
 }
 
 } // namespace ludora::platform

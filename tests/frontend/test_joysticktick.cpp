@@ -53,8 +53,8 @@ TEST_P(JoystickTickTable, SendsTheKeysOfTheHeldInputsTickByTick) {
     std::vector<JoystickCloseAction> closes;
     for (int tick = 0; tick < c.ticks; ++tick) {
         const JoystickTickResult result = JoystickTick(pending, c.columns, c.emulatorRunning);
-        for (const char* keys : result.keys)
-            sent.emplace_back(keys);
+        for (const platform::Key key : result.keys)
+            sent.emplace_back(platform::KeyText(key));
         if (result.close != JoystickCloseAction::None)
             closes.push_back(result.close);
     }
@@ -142,7 +142,7 @@ TEST(JoystickTick, EnterHeldDuringAnEmulatorGoesOutAfterIt) {
     EXPECT_TRUE(pending.Contains(Button(1)));
     const JoystickTickResult after = JoystickTick(pending, Standard, false);
     ASSERT_EQ(after.keys.size(), 1u);
-    EXPECT_STREQ(after.keys[0], "{enter}");
+    EXPECT_EQ(after.keys[0], platform::Key::Enter);
     EXPECT_FALSE(pending.Contains(Button(1)));
 }
 
