@@ -2,6 +2,7 @@
 #include "platform/TerminationSignals.h"
 #include "widgets/SignalShutdown.h"
 #include "shared/Database.h"
+#include "platform/DisplayCheck.h"
 #include "platform/InstanceGuard.h"
 #include "widgets/Application.h"
 #include "widgets/InstanceRefusal.h"
@@ -11,7 +12,7 @@ using ludora::platform::TerminationSignals;
 int main(int argc, char** argv) {
     // A signal may come at any moment, even before the window exists.
     TerminationSignals::Install();
-    if (!ludora::widgets::DisplayReachable("LudoraConfig"))
+    if (!ludora::platform::DisplayReachable("LudoraConfig"))
         return 1;
     ludora::platform::InstanceGuard guard;
     if (!ludora::widgets::AcquireOrRefuse(guard, argc, argv))

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FolderListing.h"
-#include "widgets/TextList.h"
+#include "platform/TextList.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +29,7 @@ public:
     struct Result {
         quint64 id = 0;
         bool ok = false;
-        widgets::TextList names; // sorted
+        platform::TextList names; // sorted
         platform::Folder folder;  // the folder read, valid when ok
     };
 

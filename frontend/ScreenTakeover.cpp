@@ -1,6 +1,7 @@
 #include "frontend/ScreenTakeover.h"
 
 #include "frontend/ScreenSettings.h"
+#include "platform/DisplayModeRecord.h"
 #include "platform/DockPanels.h"
 
 #include <QCursor>

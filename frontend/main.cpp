@@ -1,6 +1,7 @@
 #include "frontend/ScreenTakeover.h"
 #include "frontend/uFrmMain.h"
 #include "frontend/uFrmSplash.h"
+#include "platform/DisplayCheck.h"
 #include "platform/InstanceGuard.h"
 #include "platform/TerminationSignals.h"
 #include "widgets/SignalShutdown.h"
@@ -65,7 +66,7 @@ private:
         if (type == QtFatalMsg) {
             // Only now is a connection of its own worth making: it tells the
             // missing display from any other reason Qt may have to give up.
-            if (!ludora::widgets::DisplayReachable("Ludora"))
+            if (!ludora::platform::DisplayReachable("Ludora"))
                 std::_Exit(1);
             Replay();
             qt_message_output(type, context, text);

@@ -211,7 +211,7 @@ public:
     }
     QString Text(size_t i) const { return DecodeName(Bytes(i)); }
     // Text(i) without a string of its own where the name is plain ASCII.
-    void AppendText(size_t i, widgets::TextList& target) const {
+    void AppendText(size_t i, platform::TextList& target) const {
         const std::string_view bytes = Bytes(i);
         if (IsAsciiBytes(bytes))
             target.AppendAscii(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -373,7 +373,7 @@ QStringList BuildMaskList(const QString& extensionList) {
 }
 
 platform::Folder ListRomFiles(const platform::Folder& base, const QString& folder, const QString& extensionList,
-                              widgets::TextList& target, const std::atomic<bool>* cancel) {
+                              platform::TextList& target, const std::atomic<bool>* cancel) {
     const QStringList masks = BuildMaskList(extensionList);
     target = {};
     Scratch& s = ThreadScratch();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/FolderListing.h"
-#include "widgets/TextList.h"
+#include "platform/TextList.h"
 
 #include <QString>
 #include <QStringList>
@@ -34,6 +34,6 @@ struct ListingCancelled {};
 // empty, when folder cannot be entered. A cancel flag that another thread
 // sets stops it early by throwing ListingCancelled.
 platform::Folder ListRomFiles(const platform::Folder& base, const QString& folder, const QString& extensionList,
-                              widgets::TextList& target, const std::atomic<bool>* cancel = nullptr);
+                              platform::TextList& target, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace ludora

@@ -2,11 +2,10 @@
 
 #include "platform/DynamicLibrary.h"
 #include "platform/FileNames.h"
+#include "platform/SafeWrite.h"
 #include "platform/SevenZipAbi.h"
 #include "platform/UniqueFd.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 namespace ludora::platform {
 
 using namespace sevenzip;
+using namespace safewrite;
 
 const char* const TSevenZip::MissingLibraryText =
     "Could not load CreateObject function from 7za.dll\r\nPerhaps 7za.dll not found";
@@ -132,53 +132,32 @@ public:
 
 using ProgressFunction = std::function<void(quint64, quint64)>;
 
-// A handle on name in dir that keeps its inode taken, when it is still the
-// one identity says; invalid otherwise (or when no handle can be had).
-UniqueFd PinIfSame(int dir, const QByteArray& name, const struct stat& identity) {
-    UniqueFd pin(::openat(dir, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (!pin.Valid() || ::fstat(pin.Get(), &st) != 0 || st.st_dev != identity.st_dev || st.st_ino != identity.st_ino)
-        return UniqueFd();
-    return pin;
-}
-
-// Writes one item into a hidden file beside its target; only a complete
-// item takes the target's name, so a failed write never spoils what was
-// there and leaves nothing half-written behind.
+// Hands the library's pieces of one item to its part file.
 class OutFileStream final : public ComObject<OutFileStream, ISequentialOutStream> {
 public:
-    OutFileStream(UniqueFd dir, QByteArray name, QByteArray partName, UniqueFd file,
-                  const std::function<bool()>& shouldAbort, const ProgressFunction& progress, quint64 size)
-        : m_dir(std::move(dir)), m_name(std::move(name)), m_partName(std::move(partName)), m_file(std::move(file)),
-          m_shouldAbort(shouldAbort), m_progress(progress), m_size(size) {}
+    OutFileStream(PartFile part, const std::function<bool()>& shouldAbort, const ProgressFunction& progress,
+                  quint64 size)
+        : m_part(std::move(part)), m_shouldAbort(shouldAbort), m_progress(progress), m_size(size) {}
     static bool Implements(const GUID& iid) { return iid == IID_ISequentialOutStream; }
 
     HRESULT Write(const void* data, std::uint32_t size, std::uint32_t* processed) override {
         if (processed)
             *processed = 0;
-        if (!m_file.Valid())
+        if (!m_part.Valid())
             return E_FAIL;
         // Progress reports come seldom on a large item; every write is a chance to stop.
         if (m_shouldAbort && m_shouldAbort()) {
             m_failed = true;
             return E_ABORT;
         }
-        const char* p = static_cast<const char*>(data);
         std::uint32_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(m_file.Get(), p + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                m_failed = true;
-                if (processed)
-                    *processed = done;
-                return E_FAIL;
-            }
-            done += static_cast<std::uint32_t>(n);
-        }
+        const bool written = m_part.Write(static_cast<const char*>(data), size, done);
         if (processed)
             *processed = done;
+        if (!written) {
+            m_failed = true;
+            return E_FAIL;
+        }
         m_total += done;
         if (m_progress)
             m_progress(m_total, m_size);
@@ -186,36 +165,12 @@ public:
     }
 
     // Gives the item its name when it is complete, else drops it.
-    bool Finish(bool complete) {
-        if (!m_file.Valid())
-            return false;
-        bool ok = complete && !m_failed;
-        if (ok && ::fstat(m_file.Get(), &m_identity) != 0)
-            ok = false;
-        if (::close(m_file.Release()) != 0)
-            ok = false;
-        if (ok)
-            ok = ::renameat(m_dir.Get(), m_partName.constData(), m_dir.Get(), m_name.constData()) == 0;
-        if (!ok)
-            ::unlinkat(m_dir.Get(), m_partName.constData(), 0);
-        if (ok)
-            m_pin = PinIfSame(m_dir.Get(), m_name, m_identity);
-        return ok;
-    }
-
-    // The file as written; valid once Finish() succeeded.
-    const struct stat& Identity() const { return m_identity; }
-    // Holds the written file's inode, so that no file made later can have
-    // its number; invalid when none could be had.
-    UniqueFd TakePin() { return std::move(m_pin); }
+    bool Finish(bool complete) { return m_part.Finish(complete && !m_failed); }
+    const struct stat& Identity() const { return m_part.Identity(); }
+    UniqueFd TakePin() { return m_part.TakePin(); }
 
 private:
-    UniqueFd m_dir;
-    QByteArray m_name;
-    QByteArray m_partName;
-    UniqueFd m_file;
-    UniqueFd m_pin;
-    struct stat m_identity {};
+    PartFile m_part;
     const std::function<bool()>& m_shouldAbort;
     const ProgressFunction& m_progress;
     quint64 m_size = 0;
@@ -250,60 +205,6 @@ QByteArray NameBytes(const wchar_t* text) {
         out.append(QString::fromUcs4(one, 1).toUtf8());
     }
     return out;
-}
-
-// The stored path made safe: the same folders and name, but no root, no
-// "." or ".." and no empty parts, so it stays below the extraction folder.
-QList<QByteArray> SafeParts(const QByteArray& stored) {
-    QList<QByteArray> parts;
-    for (const QByteArray& part : stored.split('/')) {
-        if (part.isEmpty() || part == "." || part == "..")
-            continue;
-        parts.append(part);
-    }
-    if (parts.isEmpty())
-        parts.append("_");
-    return parts;
-}
-
-// Opens (making it when missing) each folder of parts below base, never
-// following a link on the way.
-UniqueFd OpenFolders(const UniqueFd& base, const QList<QByteArray>& parts) {
-    UniqueFd dir(::fcntl(base.Get(), F_DUPFD_CLOEXEC, 0));
-    for (const QByteArray& part : parts) {
-        if (!dir.Valid())
-            break;
-        if (::mkdirat(dir.Get(), part.constData(), 0777) != 0 && errno != EEXIST)
-            return UniqueFd();
-        dir = UniqueFd(::openat(dir.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
-    return dir;
-}
-
-// The extraction folder, made when missing (its parents as well). The last
-// step is taken without following a link, and the folder must be this
-// user's: a link or another's folder swapped in while the program runs
-// must not receive files.
-UniqueFd OpenOwnFolder(const QByteArray& path) {
-    QByteArray trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith('/'))
-        trimmed.chop(1);
-    const qsizetype slash = trimmed.lastIndexOf('/');
-    const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : trimmed.left(slash);
-    const QByteArray name = slash < 0 ? trimmed : trimmed.mid(slash + 1);
-    if (name.isEmpty() || name == "." || name == "..")
-        return UniqueFd();
-    QDir().mkpath(QFile::decodeName(parentPath));
-    UniqueFd parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.Valid())
-        return UniqueFd();
-    if (::mkdirat(parent.Get(), name.constData(), 0777) != 0 && errno != EEXIST)
-        return UniqueFd();
-    UniqueFd dir(::openat(parent.Get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (!dir.Valid() || ::fstat(dir.Get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
-        return UniqueFd();
-    return dir;
 }
 
 struct ItemInfo {
@@ -365,20 +266,11 @@ public:
             m_folderPin = PinIfSame(dir.Get(), name, st);
             return S_OK;
         }
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QByteArray partName =
-                ".7z-part-" + QByteArray::number(::getpid()) + "-" + QByteArray::number(m_partCounter++);
-            UniqueFd file(
-                ::openat(dir.Get(), partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-            if (file.Valid()) {
-                m_out = ComPtr<OutFileStream>(new OutFileStream(std::move(dir), name, partName, std::move(file),
-                                                                m_shouldAbort, m_progress, item.size));
-                m_out->AddRef();
-                *stream = m_out.Get();
-                return S_OK;
-            }
-            if (errno != EEXIST)
-                break;
+        PartFile part = PartFile::Create(std::move(dir), name, m_partCounter);
+        if (part.Valid()) {
+            m_out = ComPtr<OutFileStream>(new OutFileStream(std::move(part), m_shouldAbort, m_progress, item.size));
+            m_out->AddRef();
+            *stream = m_out.Get();
         }
         return S_OK;
     }
@@ -540,27 +432,8 @@ bool TSevenZip::List() {
 }
 
 bool TSevenZip::StillWritten(const QString& path) const {
-    QByteArray base = EncodeFileName(ExtrBaseDir);
-    while (base.size() > 1 && base.endsWith('/'))
-        base.chop(1);
-    const qsizetype slash = base.lastIndexOf('/');
-    const QByteArray parentPath = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : base.left(slash);
-    // The folder above the extraction folder is the owner's to lay out;
-    // from the extraction folder down, no link may stand in the way.
-    UniqueFd parent(::open(parentPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.Valid())
-        return false;
-    UniqueFd dir(
-        ::openat(parent.Get(), base.mid(slash + 1).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    QList<QByteArray> parts = SafeParts(EncodeFileName(path));
-    const QByteArray last = parts.takeLast();
-    for (const QByteArray& part : std::as_const(parts)) {
-        if (!dir.Valid())
-            return false;
-        dir = UniqueFd(::openat(dir.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    }
     struct stat st;
-    if (!dir.Valid() || ::fstatat(dir.Get(), last.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISLNK(st.st_mode))
+    if (!StatBelow(EncodeFileName(ExtrBaseDir), SafeParts(EncodeFileName(path)), st))
         return false;
     const std::pair<dev_t, ino_t> identity{st.st_dev, st.st_ino};
     return std::find(m_impl->written.begin(), m_impl->written.end(), identity) != m_impl->written.end();

@@ -5,6 +5,8 @@
 #include "shared/DbStatement.h"
 #include "shared/Field.h"
 
+#include <ibase.h>
+
 namespace ludora {
 
 void SetUpConfigDataSet(DataSet& dataSet, ConfigAccess access) {
@@ -40,7 +42,7 @@ bool MayChangeConfig(Database& db) {
     } catch (const DbError& e) {
         if (e.ConnectionLost())
             throw;
-        return !QString::fromUtf8(e.what()).contains(QLatin1String("no permission"));
+        return !e.Has(isc_no_priv);
     }
 }
 

@@ -68,6 +68,7 @@ std::unique_ptr<FbClient> FbClient::Load(const QStringList& names) {
     ISC_STATUS_ARRAY status{};
     reinterpret_cast<ShutdownCallback>(client->m_library.Symbol("fb_shutdown_callback"))(status, ConfirmShutdown,
                                                                                          fb_shut_confirmation, nullptr);
+    client->m_sqlCode = reinterpret_cast<decltype(m_sqlCode)>(client->m_library.FindSymbol("isc_sqlcode"));
     client->m_util = client->m_master->getUtilInterface();
     client->m_provider = client->m_master->getDispatcher();
     return client;
@@ -89,23 +90,18 @@ FbClient& FbClient::Instance() {
     return *instance;
 }
 
-bool FbClient::ConnectionLost(Firebird::IStatus* status) {
+std::vector<std::intptr_t> FbClient::GdsCodes(Firebird::IStatus* status) {
+    std::vector<std::intptr_t> codes;
     const ISC_STATUS* vector = status->getErrors();
     for (const ISC_STATUS* p = vector; p && *p != isc_arg_end; p += *p == isc_arg_cstring ? 3 : 2) {
-        if (p[0] != isc_arg_gds)
-            continue;
-        switch (p[1]) {
-        case isc_network_error:
-        case isc_net_read_err:
-        case isc_net_write_err:
-        case isc_lost_db_connection:
-        case isc_att_shutdown:
-            return true;
-        default:
-            break;
-        }
+        if (p[0] == isc_arg_gds)
+            codes.push_back(p[1]);
     }
-    return false;
+    return codes;
+}
+
+int FbClient::SqlCode(Firebird::IStatus* status) const {
+    return m_sqlCode ? m_sqlCode(status->getErrors()) : 0;
 }
 
 QString FbClient::FormatStatus(Firebird::IStatus* status) const {

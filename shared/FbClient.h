@@ -5,7 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <firebird/Interface.h>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ludora {
 
@@ -34,8 +36,10 @@ public:
 
     // The status vector as the client words it, one line per entry.
     QString FormatStatus(Firebird::IStatus* status) const;
-    // Whether the status says the connection itself is gone.
-    static bool ConnectionLost(Firebird::IStatus* status);
+    // The status vector's GDS codes, in order.
+    static std::vector<std::intptr_t> GdsCodes(Firebird::IStatus* status);
+    // The SQLCODE the client makes of the status; 0 when it cannot say.
+    int SqlCode(Firebird::IStatus* status) const;
 
     // The engine's default lock folder belongs to whoever made it first; when
     // it is not ours to write, point FIREBIRD_LOCK at a private folder. Must run
@@ -55,6 +59,8 @@ private:
     Firebird::IMaster* m_master = nullptr;
     Firebird::IUtil* m_util = nullptr;
     Firebird::IProvider* m_provider = nullptr;
+    // Optional: a client without it gives every error SQLCODE 0.
+    int (*m_sqlCode)(const std::intptr_t* status) = nullptr;
 };
 
 } // namespace ludora

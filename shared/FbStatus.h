@@ -35,8 +35,9 @@ template <typename F> decltype(auto) FbCall(F&& call) {
     try {
         return std::forward<F>(call)();
     } catch (const Firebird::FbException& e) {
-        throw DbError(FbClient::Instance().FormatStatus(e.getStatus()).toStdString(),
-                      FbClient::ConnectionLost(e.getStatus()));
+        const FbClient& client = FbClient::Instance();
+        throw DbError(client.FormatStatus(e.getStatus()).toStdString(), FbClient::GdsCodes(e.getStatus()),
+                      client.SqlCode(e.getStatus()));
     }
 }
 

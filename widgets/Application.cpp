@@ -7,11 +7,7 @@
 
 #include <QMessageBox>
 
-#include <X11/Xlib.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include <exception>
 
@@ -52,20 +48,6 @@ void ShowErrorBox(const QString& caption, const QString& message) {
 }
 
 } // namespace
-
-bool DisplayReachable(const char* program) {
-    // Another platform plugin chosen on purpose (tests, screenshots) needs no X.
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0)
-        return true;
-    if (Display* display = XOpenDisplay(nullptr)) {
-        XCloseDisplay(display);
-        return true;
-    }
-    const char* name = std::getenv("DISPLAY");
-    std::fprintf(stderr, "%s: cannot open the X display \"%s\"\n", program, name ? name : "");
-    return false;
-}
 
 void Application::ShowException(const QString& message) {
     ShowErrorBox(m_title, message);

@@ -23,10 +23,6 @@ private:
     QString m_title;
 };
 
-// Whether the programs' X display can be opened; when not, says so in one
-// line on stderr (instead of the toolkit's abort) and returns false.
-bool DisplayReachable(const char* program);
-
 // Shows an error the way the default handler does, for errors caught
 // outside event dispatch (start-up and shutdown).
 void ShowDefaultError(const QString& message);

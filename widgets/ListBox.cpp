@@ -18,8 +18,8 @@ class TextListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    const TextList& Texts() const { return m_texts; }
-    void Reset(TextList texts) {
+    const platform::TextList& Texts() const { return m_texts; }
+    void Reset(platform::TextList texts) {
         beginResetModel();
         m_texts = std::move(texts);
         endResetModel();
@@ -38,7 +38,7 @@ public:
     }
 
 private:
-    TextList m_texts;
+    platform::TextList m_texts;
 };
 
 ListBox::ListBox(QWidget* parent) : QAbstractItemView(parent), m_model(new TextListModel(this)) {
@@ -59,11 +59,11 @@ QString ListBox::Text(int row) const {
     return row >= 0 && row < count() ? m_model->Texts().at(row).toString() : QString();
 }
 
-const TextList& ListBox::Texts() const {
+const platform::TextList& ListBox::Texts() const {
     return m_model->Texts();
 }
 
-void ListBox::SetItems(TextList items) {
+void ListBox::SetItems(platform::TextList items) {
     m_model->Reset(std::move(items));
     // Laid out now rather than on the view's own later pass, after which the
     // rows would be painted a second time.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/TextList.h"
+#include "platform/TextList.h"
 
 #include <QAbstractItemView>
 #include <QPersistentModelIndex>
@@ -27,13 +27,13 @@ public:
 
     int count() const;
     QString Text(int row) const;
-    const TextList& Texts() const;
+    const platform::TextList& Texts() const;
     QStringList Items() const { return Texts().ToStringList(); }
     // Replaces every entry; nothing is selected afterwards and the view
     // starts at the first entry.
-    void SetItems(TextList items);
-    void SetItems(const QStringList& items) { SetItems(TextList(items)); }
-    void clear() { SetItems(TextList()); }
+    void SetItems(platform::TextList items);
+    void SetItems(const QStringList& items) { SetItems(platform::TextList(items)); }
+    void clear() { SetItems(platform::TextList()); }
 
     int currentRow() const;
     void setCurrentRow(int row, QItemSelectionModel::SelectionFlags command = QItemSelectionModel::ClearAndSelect);

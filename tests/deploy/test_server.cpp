@@ -8,6 +8,7 @@
 #include "dbcontrols/DBEdit.h"
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/uFrmMain.h"
+#include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
 #include "shared/Database.h"
 #include "shared/DbError.h"
@@ -28,6 +29,7 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <ibase.h>
 #include <memory>
 
 using namespace ludora;
@@ -570,6 +572,16 @@ TEST_F(ServerTest, ReaderLoginReadsEverythingTheFrontEndNeedsAndChangesNothing) 
         ASSERT_EQ(catcher.messages.size(), 1);
         EXPECT_EQ(catcher.messages[0].text, config::ReadOnlyLoginText);
         EXPECT_EQ(manager.DBEdit1->text(), "1024");
+        // Told by the engine's code for a right not held, whatever its wording.
+        EXPECT_FALSE(MayChangeConfig(manager.DB));
+        try {
+            DbStatement(manager.DB, "update CONFIG set WIDTH = 1").Run({});
+            ADD_FAILURE() << "the reader changed CONFIG";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.Has(isc_no_priv)) << e.what();
+            EXPECT_EQ(e.SqlCode(), -551) << e.what();
+            EXPECT_FALSE(e.ConnectionLost());
+        }
         catcher.messages.clear();
         manager.DBEdit1->setText("640");
         manager.Button4Click();

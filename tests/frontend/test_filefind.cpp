@@ -81,7 +81,7 @@ protected:
     // The games list of folder, read as the front end reads it: against the
     // current folder.
     static QStringList List(const QString& folder, const QString& extensionList) {
-        widgets::TextList names;
+        platform::TextList names;
         ListRomFiles(platform::Folder::Current(), folder, extensionList, names);
         return names.ToStringList();
     }
@@ -221,7 +221,7 @@ TEST_F(FileFindTest, ListsWhatTheMasksSelect) {
             MakeFile(sub + f);
         for (const auto& [name, target] : c.links)
             MakeLink(sub + name, target);
-        widgets::TextList target(QStringList{"stale"});
+        platform::TextList target(QStringList{"stale"});
         ListRomFiles(platform::Folder::Current(), Folder() + QString::fromLatin1(sub), QString::fromLatin1(c.list),
                      target);
         EXPECT_EQ(target.ToStringList(), c.expected);
@@ -272,7 +272,7 @@ TEST_F(FileFindTest, ListingForAnotherThreadLeavesTheCurrentFolder) {
     ASSERT_EQ(chdir("/"), 0);
     const std::optional<platform::Folder> base = platform::Folder::Enter({}, m_root);
     ASSERT_TRUE(base);
-    widgets::TextList names;
+    platform::TextList names;
     const platform::Folder entered = ListRomFiles(*base, "roms/", "*.smc", names);
     EXPECT_EQ(names.ToStringList(), QStringList{"a.smc"});
     EXPECT_EQ(CurrentDir(), "/");
@@ -348,7 +348,7 @@ TEST_F(FileFindTest, FolderThatCannotBeEnteredThrows) {
     for (const QString& folder : bad) {
         ASSERT_EQ(chdir(m_root.constData()), 0);
         const std::string before = CurrentDir();
-        widgets::TextList target(QStringList{"old.smc"});
+        platform::TextList target(QStringList{"old.smc"});
         EXPECT_THROW(ListRomFiles(platform::Folder::Current(), folder, "*.smc", target), std::runtime_error)
             << folder.toStdString();
         EXPECT_TRUE(target.empty());

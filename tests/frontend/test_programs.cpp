@@ -4,6 +4,7 @@
 #include "tests/support/FormFixture.h"
 
 #include "platform/DisplayMode.h"
+#include "platform/DisplayModeRecord.h"
 #include "platform/DockPanels.h"
 #include "platform/FolderTree.h"
 #include "platform/UniqueFd.h"

@@ -1,6 +1,7 @@
 // The screen takeover's crash-record rules, without an X server: the record
 // lives in the private runtime folder, keyed by a display nobody serves.
 #include "frontend/ScreenTakeover.h"
+#include "platform/DisplayModeRecord.h"
 
 #include <QByteArray>
 #include <QDir>

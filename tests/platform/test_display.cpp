@@ -1,4 +1,5 @@
 #include "platform/DisplayMode.h"
+#include "platform/DisplayModeRecord.h"
 #include "platform/DockPanels.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/XRandrModes.h"

@@ -20,6 +20,7 @@
 #include <csignal>
 #include <functional>
 #include <grp.h>
+#include <ibase.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -601,6 +602,51 @@ TEST(Errors, OpenAndStatementFailuresCarryTheEnginesMessage) {
     EXPECT_THROW(ds.FieldByName(QStringLiteral("NOPE")), DbError);
 
     EXPECT_THROW(CreateConfigDatabase(temp.path), DbError); // never over an existing file
+}
+
+// What went wrong is told by the engine's codes, which the error keeps: the
+// GDS codes of the status and the SQLCODE. None of these loses the connection.
+TEST(Errors, EngineFailuresCarryTheirCodes) {
+    TempDatabase temp;
+    Database db;
+    Connect(db, temp.path);
+    DbStatement(db, QStringLiteral("create table KIDS (SYSTEM_ID integer references SYSTEMS (ID))")).Run({});
+    db.DefaultTransaction().CommitRetaining();
+    DbStatement(db, QStringLiteral("insert into SYSTEMS (ID, DISPLAYNAME) values (1, 'One')")).Run({});
+    DbStatement(db, QStringLiteral("insert into KIDS (SYSTEM_ID) values (1)")).Run({});
+    const struct {
+        const char* what;
+        const char* sql;
+        std::intptr_t gdsCode;
+        int sqlCode;
+    } cases[] = {
+        {"a key taken", "insert into SYSTEMS (ID, DISPLAYNAME) values (1, 'Again')", isc_unique_key_violation, -803},
+        {"a reference to no row", "insert into KIDS (SYSTEM_ID) values (2)", isc_foreign_key, -530},
+        {"a row still referred to", "delete from SYSTEMS", isc_foreign_key, -530},
+        {"an unknown table", "select * from NO_SUCH_TABLE", isc_dsql_relation_err, -204},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            DbStatement(db, QString::fromLatin1(c.sql)).Run({});
+            ADD_FAILURE() << "ran";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.Has(c.gdsCode)) << e.what();
+            EXPECT_EQ(e.SqlCode(), c.sqlCode) << e.what();
+            EXPECT_FALSE(e.ConnectionLost());
+        }
+    }
+    EXPECT_TRUE(MayChangeConfig(db)) << "the owner may";
+    db.Close();
+
+    // The layer's own errors have no engine codes.
+    try {
+        DbStatement(db, QStringLiteral("select 1 from RDB$DATABASE")).Run({});
+        ADD_FAILURE() << "ran on a closed database";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.GdsCodes().empty()) << e.what();
+        EXPECT_EQ(e.SqlCode(), 0) << e.what();
+    }
 }
 
 // The loader finds a library by the client's names first, and it is not the

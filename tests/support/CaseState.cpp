@@ -1,6 +1,7 @@
 #include "tests/support/CaseState.h"
 
 #include "platform/DisplayMode.h"
+#include "platform/DisplayModeRecord.h"
 #include "platform/InstanceGuard.h"
 #include "tests/support/DesktopSession.h"
 

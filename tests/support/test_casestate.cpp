@@ -2,6 +2,7 @@
 // process changed fails, and the next case finds the state put back.
 
 #include "platform/DisplayMode.h"
+#include "platform/DisplayModeRecord.h"
 #include "platform/InstanceGuard.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/XRandrModes.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace ludora::widgets {
+namespace ludora::platform {
 
 // Texts packed into one buffer: a list of 100,000 names costs two
 // allocations, not one per name.
@@ -42,4 +42,4 @@ private:
     std::vector<quint32> m_ends; // one past each text's last character
 };
 
-} // namespace ludora::widgets
+} // namespace ludora::platform

@@ -1,6 +1,6 @@
-#include "widgets/TextList.h"
+#include "platform/TextList.h"
 
-namespace ludora::widgets {
+namespace ludora::platform {
 
 TextList::TextList(const QStringList& texts) {
     qsizetype chars = 0;
@@ -50,4 +50,4 @@ QStringList TextList::ToStringList() const {
     return out;
 }
 
-} // namespace ludora::widgets
+} // namespace ludora::platform
