@@ -7,6 +7,7 @@
 #include "platform/DisplayModeRecord.h"
 #include "platform/DockPanels.h"
 #include "platform/FolderTree.h"
+#include "platform/KeyboardFocus.h"
 #include "platform/UniqueFd.h"
 #include "tests/support/ArchiveFiles.h"
 #include "tests/support/DesktopSession.h"
@@ -115,18 +116,6 @@ protected:
         XGetInputFocus(d, &focus, &revert);
         XCloseDisplay(d);
         return window != 0 && focus == window;
-    }
-    // The window that has the keyboard; 0 for none, the root or PointerRoot.
-    static unsigned long KeyboardWindow() {
-        Display* d = XOpenDisplay(nullptr);
-        if (!d)
-            return 0;
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(d, &focus, &revert);
-        const bool none = focus == None || focus == PointerRoot || focus == DefaultRootWindow(d);
-        XCloseDisplay(d);
-        return none ? 0 : focus;
     }
     static bool WaitWindow(QProcess& p, const QString& name, int ms = 20000) {
         return WaitFor([&] { return HasWindow(p.processId(), name); }, ms);
@@ -492,7 +481,7 @@ TEST_F(ProgramsTest, KeysAloneStartTheFirstGameAndTheFirstMemberOfASetFromAFresh
     QFile::remove(m_dir.filePath("data.fdb"));
     MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {{"Emu", "*.smc", "\"" + TestEmu + "\"", roms, roms, 1}});
     if (!DesktopSession::Current())
-        ASSERT_EQ(KeyboardWindow(), 0UL) << "a cabinet starts with the keyboard on no window";
+        ASSERT_EQ(platform::KeyboardFocus::Current(), 0UL) << "a cabinet starts with the keyboard on no window";
 
     QProcess& frontEnd = Run("Ludora");
     const QString main = "Ludora - Quillmere";
