@@ -1,9 +1,11 @@
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
 #include "platform/FileNames.h"
+#include "platform/KeyboardFocus.h"
 #include "platform/ProcessTree.h"
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WindowManager.h"
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Wait.h"
@@ -17,10 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -36,6 +41,16 @@ using namespace ludora::platform;
 using ludora::test::ReadTestEmuLog;
 using ludora::test::TestEmuLog;
 using ludora::test::WaitFor;
+
+// Every socket this program connects, an X connection among them: counted
+// here, on the way to the C library's own (the test exports its symbols).
+std::atomic<int> Connects{0};
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const auto real = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+    ++Connects;
+    return real(fd, address, length);
+}
 
 namespace {
 
@@ -295,6 +310,24 @@ TEST_F(ProcessTest, FindsTheProcessWindowWithoutWindowManager) {
     EXPECT_EQ(ProcessWindows::FindProcessWindow(getpid()), 0u);
     EXPECT_TRUE(ProcessWindows::CloseProcessWindows(0));
     EXPECT_EQ(ProcessWindows::WindowProcessId(0), 0);
+}
+
+// A game is watched ten times a second: a connection per look would be
+// hundreds an evening.
+TEST_F(ProcessTest, WindowServicesConnectOnceForAllTheirCalls) {
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("/roms/game.smc")}));
+    const pid_t pid = m_process.ProcessId();
+    ASSERT_TRUE(WaitFor([pid] { return ProcessWindows::FindProcessWindow(pid) != 0; }));
+    const int before = Connects;
+    for (int i = 0; i < 5; ++i) {
+        const WindowId window = ProcessWindows::FindWindowOf([pid](pid_t owner) { return owner == pid; });
+        EXPECT_NE(window, 0u);
+        EXPECT_EQ(ProcessWindows::WindowProcessId(window), pid);
+        EXPECT_FALSE(WindowManager::Running());
+        EXPECT_TRUE(KeyboardFocus::Give(window));
+        EXPECT_EQ(KeyboardFocus::Current(), window);
+    }
+    EXPECT_EQ(Connects - before, 0);
 }
 
 TEST_F(ProcessTest, ClosesEveryWindowTopmostFirstAndTheProcessEnds) {
