@@ -535,6 +535,9 @@ TEST_F(ProcessTest, DescendantInASessionOfItsOwnIsFoundAndClosed) {
         {"waiting wrapper, terminated", "setsid \"$0\" game.smc & wait", Mode::Terminate, Ending::BySigterm},
         {"wrapper gone, by windows", "setsid \"$0\" game.smc &", Mode::ByWindows, Ending::BySigterm},
         {"wrapper gone, terminated", "setsid \"$0\" game.smc &", Mode::Terminate, Ending::BySigterm},
+        // Started once the group has been quiet for a while.
+        {"late start, waiting wrapper", "sleep 2; setsid \"$0\" game.smc & wait", Mode::ByWindows, Ending::BySigterm},
+        {"late start, wrapper gone", "sleep 2; setsid \"$0\" game.smc &", Mode::Terminate, Ending::BySigterm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
