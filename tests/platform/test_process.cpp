@@ -2,6 +2,7 @@
 #include "platform/CommandLine.h"
 #include "platform/FileNames.h"
 #include "platform/KeyboardFocus.h"
+#include "platform/ProcessActivation.h"
 #include "platform/ProcessTree.h"
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
@@ -10,6 +11,7 @@
 #include "tests/support/TestMain.h"
 #include "tests/support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -154,6 +156,7 @@ protected:
     }
 
     void TearDown() override {
+        ProcessActivation::Cancel();
         m_process.TerminateGroup();
         EXPECT_TRUE(!m_process.Valid() || WaitFor([this] { return m_process.HasExited(); }));
         for (const char* name : kOptions)
@@ -328,6 +331,35 @@ TEST_F(ProcessTest, WindowServicesConnectOnceForAllTheirCalls) {
         EXPECT_EQ(KeyboardFocus::Current(), window);
     }
     EXPECT_EQ(Connects - before, 0);
+}
+
+// Once the window has shown, only the X server's events tell the watch of a
+// change: the window going, and the keyboard falling to no window.
+TEST_F(ProcessTest, WatchFollowsTheShownWindowThroughTheServersEvents) {
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("/roms/game.smc")}));
+    int gone = 0;
+    bool ended = false;
+    ProcessActivation::Watch([this](pid_t pid) { return m_process.Owns(pid); },
+                             [this] { return m_process.GroupAlive(); }, [&] { ++gone; }, [&] { ended = true; });
+    const std::vector<WindowId> windows = WaitForWindows(1);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return KeyboardFocus::Current() == windows[0]; })) << "keyboard not given";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&] { return KeyboardFocus::Current() == windows[0]; })) << "keyboard not given back";
+    XUnmapWindow(display, windows[0]);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&] { return gone == 1; })) << "unmap not seen";
+    XMapWindow(display, windows[0]);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&] { return KeyboardFocus::Current() == windows[0]; })) << "shown again, no keyboard";
+    XCloseDisplay(display);
+    m_process.TerminateGroup();
+    EXPECT_TRUE(WaitFor([&] { return ended; }));
+    EXPECT_EQ(gone, 2);
+    EXPECT_FALSE(ProcessActivation::Watching());
 }
 
 TEST_F(ProcessTest, ClosesEveryWindowTopmostFirstAndTheProcessEnds) {
@@ -661,7 +693,7 @@ TEST_F(ProcessTest, EndedChildIsReapedAndTerminateIsHarmless) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return ludora::test::RunTestsOnXvfb(argc, argv, 1280, 800, [] {
+    return ludora::test::RunTestsOnXvfb(argc, argv, 1280, 800, [&] {
         // The emulator inherits our environment; it must be a real X client.
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         // Without a session bus the emulator's toolkit forks a helper to
@@ -669,6 +701,8 @@ int main(int argc, char** argv) {
         // group at that moment would find the helper orphaned here. A bus
         // address that fails at once forks nothing.
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        // The window watch needs an event loop.
+        QCoreApplication app(argc, argv);
         return RUN_ALL_TESTS();
     });
 }
