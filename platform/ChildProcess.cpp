@@ -4,19 +4,23 @@
 #include "platform/ProcessTree.h"
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
+#include "platform/UniqueFd.h"
 
 #include <QElapsedTimer>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <set>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
@@ -37,6 +41,11 @@ struct ChildProcess::State {
     // Guards members too.
     std::mutex mutex;
     std::atomic<bool> reaped = false;
+    // Told when the leader is reaped, so the descendants are looked at again
+    // at once.
+    std::condition_variable reapedNow;
+    // Readable once the leader has ended: asks the process itself, not /proc.
+    UniqueFd ended;
     struct Member {
         unsigned long long start = 0;
         bool dead = false;
@@ -98,7 +107,11 @@ bool Prepare(SpawnSetup& setup, const QByteArray& workingDir, int outputFd) {
 
 // Often enough that a launcher which ends right after starting a program of
 // its own session is seen before it goes; cheap: a few small /proc reads.
+// While nothing changes the period doubles up to TrackMaxMs: a game that
+// runs for hours starts no processes, and one whose parent ends comes to
+// us and is found all the same.
 constexpr int TrackMs = 50;
+constexpr int TrackMaxMs = 800;
 
 // Leaders of every ChildProcess not reaped yet: children of ours that are
 // no descendant of another one.
@@ -162,6 +175,14 @@ void Track(ChildProcess::State& state) {
         }
         ++it;
     }
+}
+
+// The descendants as last followed, and which of them have ended.
+std::vector<std::pair<pid_t, bool>> Members(const ChildProcess::State& state) {
+    std::vector<std::pair<pid_t, bool>> members;
+    for (const auto& [pid, member] : state.members)
+        members.emplace_back(pid, member.dead);
+    return members;
 }
 
 // Whether the leader or a descendant is alive; state.mutex is held. One
@@ -252,6 +273,8 @@ bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir
     // Unreaped, the pid is ours: its start time is the leader's.
     state->start = ReadProcessStat(pid).value_or(ProcessStat{}).start;
     state->program = arguments.front();
+    // Unreaped, the pid cannot name another process yet.
+    state->ended = UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     {
         std::lock_guard lock(LeadersMutex);
         Leaders.insert(pid);
@@ -267,6 +290,7 @@ bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir
             while (waitpid(state->pid, nullptr, 0) < 0 && errno == EINTR) {
             }
             state->reaped = true;
+            state->reapedNow.notify_all();
             std::lock_guard leaders(LeadersMutex);
             Leaders.erase(state->pid);
         }).detach();
@@ -283,12 +307,18 @@ bool ChildProcess::Start(const QStringList& arguments, const QString& workingDir
         // ends is still known, and collects those that end as our children;
         // also after Release().
         std::thread([state] {
+            auto period = std::chrono::milliseconds(TrackMs);
+            std::unique_lock lock(state->mutex);
             for (;;) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(TrackMs));
-                std::lock_guard lock(state->mutex);
+                const bool wasReaped = state->reaped;
+                state->reapedNow.wait_for(lock, period, [&] { return state->reaped != wasReaped; });
+                const auto before = Members(*state);
                 Track(*state);
                 if (state->reaped && state->members.empty())
                     return;
+                const bool changed = state->reaped != wasReaped || Members(*state) != before;
+                period = changed ? std::chrono::milliseconds(TrackMs)
+                                 : std::min(period * 2, std::chrono::milliseconds(TrackMaxMs));
             }
         }).detach();
     } catch (const std::system_error&) {
@@ -318,6 +348,13 @@ bool ChildProcess::TerminateGroup() {
 bool ChildProcess::GroupAlive() const {
     if (!m_state)
         return false;
+    // While the leader lives the group does: no need to read /proc, asked
+    // ten times a second while a game runs.
+    if (!m_state->reaped && m_state->ended.Valid()) {
+        pollfd ended{m_state->ended.Get(), POLLIN, 0};
+        if (poll(&ended, 1, 0) == 0)
+            return true;
+    }
     std::lock_guard lock(m_state->mutex);
     return AnyAlive(*m_state);
 }

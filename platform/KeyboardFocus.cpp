@@ -1,8 +1,8 @@
 #include "platform/KeyboardFocus.h"
 
 #include "platform/WindowManager.h"
+#include "platform/XConnection.h"
 #include "platform/XErrorTrap.h"
-#include "platform/XHandles.h"
 
 #include <X11/Xlib.h>
 
@@ -13,10 +13,9 @@ bool KeyboardFocus::Give(WindowId window) {
         return false;
     if (WindowManager::Activate(window))
         return true;
-    DisplayPtr dpy(XOpenDisplay(nullptr));
-    if (!dpy)
+    Display* d = XConnection::Get();
+    if (!d)
         return false;
-    Display* d = dpy.get();
     XErrorTrap trap(d);
     XWindowAttributes attributes{};
     // A focus on a window that is not viewable is an error, and the window
@@ -32,13 +31,13 @@ bool KeyboardFocus::Give(WindowId window) {
 }
 
 WindowId KeyboardFocus::Current() {
-    DisplayPtr dpy(XOpenDisplay(nullptr));
-    if (!dpy)
+    Display* d = XConnection::Get();
+    if (!d)
         return 0;
     Window focus = None;
     int revert = 0;
-    XGetInputFocus(dpy.get(), &focus, &revert);
-    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(dpy.get()))
+    XGetInputFocus(d, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(d))
         return 0;
     return focus;
 }

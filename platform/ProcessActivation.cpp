@@ -7,13 +7,20 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "platform/XConnection.h"
+
 namespace ludora::platform {
 
 namespace {
 
-// Often enough that a key pressed right after the window shows is not lost,
-// rarely enough that a running game does not notice.
+// How soon the end of the processes is seen: only their pidfd is asked (and
+// Xlib's queue, without a call to the server), so a running game does not
+// notice.
 constexpr int PollMs = 100;
+
+// What can change which of the program's windows show, or leave the
+// keyboard with no window.
+constexpr long RootEvents = SubstructureNotifyMask | PropertyChangeMask | FocusChangeMask;
 
 } // namespace
 
@@ -44,6 +51,8 @@ void ProcessActivation::Watch(std::function<bool(pid_t)> owns, std::function<boo
     self->m_alive = std::move(alive);
     self->m_windowsGone = std::move(windowsGone);
     self->m_ended = std::move(ended);
+    self->m_changed = true;
+    self->Listen();
     self->m_timer.start();
 }
 
@@ -52,6 +61,7 @@ void ProcessActivation::Cancel() {
     if (!self)
         return;
     self->m_timer.stop();
+    self->Unlisten();
     self->m_alive = nullptr;
     self->m_windowsGone = nullptr;
     self->m_ended = nullptr;
@@ -76,6 +86,68 @@ void ProcessActivation::Poll() {
             gone();
         return;
     }
+    // Until a window shows, its owner may not be known as the program's yet
+    // when the window maps: look on every tick, as no event follows.
+    if (!m_shown)
+        m_changed = true;
+    // Events another caller of the connection read in are in Xlib's queue,
+    // and the socket tells nothing of them; counting them asks no server.
+    auto* d = static_cast<Display*>(m_display);
+    if (m_changed || (d && XEventsQueued(d, QueuedAlready) > 0))
+        TakeEvents();
+}
+
+void ProcessActivation::Listen() {
+    Unlisten();
+    Display* d = XConnection::Get();
+    if (!d)
+        return;
+    m_display = d;
+    XSelectInput(d, DefaultRootWindow(d), RootEvents);
+    XFlush(d);
+    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { TakeEvents(); });
+    // What showed before the listening began.
+    m_changed = true;
+}
+
+void ProcessActivation::Unlisten() {
+    // Possibly called from the notifier's own signal.
+    if (m_notifier) {
+        m_notifier->setEnabled(false);
+        m_notifier.release()->deleteLater();
+    }
+    auto* d = static_cast<Display*>(m_display);
+    m_display = nullptr;
+    if (!d || d != XConnection::Get())
+        return;
+    XSelectInput(d, DefaultRootWindow(d), NoEventMask);
+    XSync(d, True);
+}
+
+void ProcessActivation::TakeEvents() {
+    // Xlib ends the program on a read from a server that has gone.
+    if (m_display != XConnection::Get())
+        Listen();
+    auto* d = static_cast<Display*>(m_display);
+    if (!d)
+        return;
+    // XPending reads what waits on the socket; the queue may also hold what
+    // another caller's request read in.
+    while (XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        // A move or a restack alone changes nothing that is watched.
+        if (event.type != ConfigureNotify)
+            m_changed = true;
+    }
+    if (!m_changed || !m_owns)
+        return;
+    m_changed = false;
+    Look();
+}
+
+void ProcessActivation::Look() {
     if (const WindowId window = ProcessWindows::FindWindowOf(m_owns)) {
         if (!m_shown || (!m_managed && KeyboardFocus::Current() == 0))
             KeyboardFocus::Give(window);

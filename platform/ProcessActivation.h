@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
 namespace ludora::platform {
@@ -14,7 +16,12 @@ namespace ludora::platform {
 // the user is busy with ours (focus-stealing prevention), and without a
 // manager nobody gives it the keyboard unless the program takes it itself.
 // Once the program's windows have all gone, the owner is told, so it can
-// take the keyboard back. GUI thread only; needs the application object.
+// take the keyboard back. alive is asked ten times a second, so it must be
+// cheap; the windows are looked for while none has shown, and after that
+// only when the X server tells of a window mapped, unmapped or gone, a root
+// property changed, or the keyboard moved to or from the root (the layer's
+// shared connection listens to the root). GUI thread only; needs the
+// application object.
 class ProcessActivation : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +43,17 @@ private:
     explicit ProcessActivation(QObject* parent);
     static ProcessActivation* Instance();
     void Poll();
+    // Windows are looked for again only after the X server told of a change.
+    void Listen();
+    void Unlisten();
+    void TakeEvents();
+    void Look();
 
     QTimer m_timer;
+    // The shared connection listened on, and its readiness.
+    void* m_display = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_changed = false;
     std::function<bool(pid_t)> m_owns;
     bool m_managed = false;
     bool m_shown = false;

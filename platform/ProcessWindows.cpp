@@ -1,5 +1,6 @@
 #include "platform/ProcessWindows.h"
 
+#include "platform/XConnection.h"
 #include "platform/XErrorTrap.h"
 #include "platform/XExtensions.h"
 #include "platform/XHandles.h"
@@ -23,21 +24,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// One connection with the atoms every call needs.
+// The shared connection, errors trapped for as long as this lives.
 class Connection {
 public:
-    Connection() : m_display(XOpenDisplay(nullptr)) {
+    Connection() : m_display(XConnection::Get()) {
         if (!m_display)
             return;
-        m_trap = std::make_unique<XErrorTrap>(m_display.get());
-        m_clientListStacking = XInternAtom(m_display.get(), "_NET_CLIENT_LIST_STACKING", False);
-        m_wmPid = XInternAtom(m_display.get(), "_NET_WM_PID", False);
-        m_wmState = XInternAtom(m_display.get(), "WM_STATE", False);
-        m_wmProtocols = XInternAtom(m_display.get(), "WM_PROTOCOLS", False);
-        m_wmDeleteWindow = XInternAtom(m_display.get(), "WM_DELETE_WINDOW", False);
-        int eventBase = 0;
-        int errorBase = 0;
-        m_hasXRes = XRes() && XRes()->XResQueryExtension(m_display.get(), &eventBase, &errorBase);
+        m_trap = std::make_unique<XErrorTrap>(m_display);
+        m_clientListStacking = XConnection::Intern("_NET_CLIENT_LIST_STACKING");
+        m_wmPid = XConnection::Intern("_NET_WM_PID");
+        m_wmState = XConnection::Intern("WM_STATE");
+        m_wmProtocols = XConnection::Intern("WM_PROTOCOLS");
+        m_wmDeleteWindow = XConnection::Intern("WM_DELETE_WINDOW");
+        m_hasXRes = XConnection::HasXRes();
     }
     ~Connection() { m_trap.reset(); }
     Connection(const Connection&) = delete;
@@ -47,7 +46,7 @@ public:
 
     std::vector<WindowId> TopLevelWindows() const {
         std::vector<WindowId> windows;
-        const Window root = DefaultRootWindow(m_display.get());
+        const Window root = DefaultRootWindow(m_display);
         bool managed = false;
         if (auto stacking = Property(root, m_clientListStacking, XA_WINDOW)) {
             // Bottom-to-top, as the window manager publishes it.
@@ -59,7 +58,7 @@ public:
             Window parent = 0;
             Window* children = nullptr;
             unsigned int count = 0;
-            if (XQueryTree(m_display.get(), root, &rootReturn, &parent, &children, &count)) {
+            if (XQueryTree(m_display, root, &rootReturn, &parent, &children, &count)) {
                 XPtr<Window> owner(children);
                 // Stacking order, last = topmost.
                 for (unsigned int i = count; i > 0; --i)
@@ -78,7 +77,7 @@ public:
         XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
         long count = 0;
         XResClientIdValue* ids = nullptr;
-        if (XRes()->XResQueryClientIds(m_display.get(), 1, &spec, &count, &ids) != Success)
+        if (XRes()->XResQueryClientIds(m_display, 1, &spec, &count, &ids) != Success)
             return 0;
         pid_t pid = 0;
         for (long i = 0; i < count && pid <= 0; ++i)
@@ -128,11 +127,11 @@ public:
             event.xclient.format = 32;
             event.xclient.data.l[0] = static_cast<long>(m_wmDeleteWindow);
             event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(m_display.get(), window, False, NoEventMask, &event);
+            XSendEvent(m_display, window, False, NoEventMask, &event);
         } else {
-            XKillClient(m_display.get(), window);
+            XKillClient(m_display, window);
         }
-        XSync(m_display.get(), False);
+        XSync(m_display, False);
         // X is asynchronous: the client acts on the request in its own time.
         const auto deadline = Clock::now() + wait;
         for (;;) {
@@ -146,12 +145,12 @@ public:
 
 private:
     std::optional<std::vector<unsigned long>> Property(Window window, Atom property, Atom type) const {
-        return ReadListProperty(m_display.get(), window, property, type);
+        return ReadListProperty(m_display, window, property, type);
     }
 
     bool Counts(WindowId window) const {
         XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(m_display.get(), window, &attributes))
+        if (!XGetWindowAttributes(m_display, window, &attributes))
             return false;
         if (attributes.map_state == IsViewable)
             return true;
@@ -163,13 +162,13 @@ private:
     bool TakesDeleteWindow(WindowId window) const {
         Atom* protocols = nullptr;
         int count = 0;
-        if (!XGetWMProtocols(m_display.get(), window, &protocols, &count))
+        if (!XGetWMProtocols(m_display, window, &protocols, &count))
             return false;
         XPtr<Atom> owner(protocols);
         return std::find(protocols, protocols + count, m_wmDeleteWindow) != protocols + count;
     }
 
-    DisplayPtr m_display;
+    Display* m_display;
     // Windows of other clients may vanish between any two requests.
     std::unique_ptr<XErrorTrap> m_trap;
     Atom m_clientListStacking = 0;

@@ -9,8 +9,8 @@ namespace ludora::platform {
 using WindowId = unsigned long;
 
 // Another process's top-level X11 windows: finding them and asking them to
-// close. Each call opens its own connection to $DISPLAY and closes it again;
-// X errors (windows vanishing mid-walk) are absorbed, never fatal.
+// close, over the layer's shared connection (XConnection), so GUI thread
+// only; X errors (windows vanishing mid-walk) are absorbed, never fatal.
 class ProcessWindows {
 public:
     // Topmost first. Only windows that are shown (or minimized by a window

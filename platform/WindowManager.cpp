@@ -3,6 +3,7 @@
 // Qt before Xlib, whose macros break Qt's headers.
 #include <QElapsedTimer>
 
+#include "platform/XConnection.h"
 #include "platform/XErrorTrap.h"
 #include "platform/XHandles.h"
 #include "platform/XProperties.h"
@@ -18,7 +19,7 @@ namespace ludora::platform {
 namespace {
 
 bool ManagerRuns(Display* d) {
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom check = XConnection::Intern("_NET_SUPPORTING_WM_CHECK");
     const auto fromRoot = ReadListProperty(d, DefaultRootWindow(d), check, XA_WINDOW);
     if (!fromRoot || fromRoot->size() != 1)
         return false;
@@ -27,8 +28,8 @@ bool ManagerRuns(Display* d) {
 }
 
 bool Supports(Display* d, const char* hint) {
-    const auto supported = ReadListProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM);
-    const Atom wanted = XInternAtom(d, hint, False);
+    const auto supported = ReadListProperty(d, DefaultRootWindow(d), XConnection::Intern("_NET_SUPPORTED"), XA_ATOM);
+    const Atom wanted = XConnection::Intern(hint);
     return supported && std::find(supported->begin(), supported->end(), wanted) != supported->end();
 }
 
@@ -44,26 +45,25 @@ std::optional<FrameExtents> ReadFrameExtents(Display* d, Window w, Atom property
 } // namespace
 
 bool WindowManager::Running() {
-    DisplayPtr dpy(XOpenDisplay(nullptr));
-    if (!dpy)
+    Display* d = XConnection::Get();
+    if (!d)
         return false;
     // The check window may be gone between the two reads: that is no manager.
-    XErrorTrap trap(dpy.get());
-    return ManagerRuns(dpy.get());
+    XErrorTrap trap(d);
+    return ManagerRuns(d);
 }
 
 bool WindowManager::Activate(WindowId window) {
-    DisplayPtr dpy(XOpenDisplay(nullptr));
-    if (!dpy || window == 0)
+    Display* d = XConnection::Get();
+    if (!d || window == 0)
         return false;
-    Display* d = dpy.get();
     XErrorTrap trap(d);
     if (!ManagerRuns(d))
         return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.message_type = XConnection::Intern("_NET_ACTIVE_WINDOW");
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // source: pager
     event.xclient.data.l[1] = CurrentTime;

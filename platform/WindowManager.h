@@ -15,7 +15,8 @@ struct FrameExtents {
 };
 
 // The desktop's window manager, as far as a client can see it and ask it
-// things through EWMH. Each call opens its own short X connection.
+// things through EWMH, over the layer's shared connection (XConnection);
+// RequestFrameExtents opens its own, to wait for the answer's event.
 class WindowManager {
 public:
     // Whether an EWMH manager runs: the root names a check window that names

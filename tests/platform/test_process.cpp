@@ -1,13 +1,17 @@
 #include "platform/ChildProcess.h"
 #include "platform/CommandLine.h"
 #include "platform/FileNames.h"
+#include "platform/KeyboardFocus.h"
+#include "platform/ProcessActivation.h"
 #include "platform/ProcessTree.h"
 #include "platform/ProcessWindows.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WindowManager.h"
 #include "tests/support/TestEmuLog.h"
 #include "tests/support/TestMain.h"
 #include "tests/support/Wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,10 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <set>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -36,6 +43,16 @@ using namespace ludora::platform;
 using ludora::test::ReadTestEmuLog;
 using ludora::test::TestEmuLog;
 using ludora::test::WaitFor;
+
+// Every socket this program connects, an X connection among them: counted
+// here, on the way to the C library's own (the test exports its symbols).
+std::atomic<int> Connects{0};
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const auto real = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+    ++Connects;
+    return real(fd, address, length);
+}
 
 namespace {
 
@@ -139,6 +156,7 @@ protected:
     }
 
     void TearDown() override {
+        ProcessActivation::Cancel();
         m_process.TerminateGroup();
         EXPECT_TRUE(!m_process.Valid() || WaitFor([this] { return m_process.HasExited(); }));
         for (const char* name : kOptions)
@@ -295,6 +313,53 @@ TEST_F(ProcessTest, FindsTheProcessWindowWithoutWindowManager) {
     EXPECT_EQ(ProcessWindows::FindProcessWindow(getpid()), 0u);
     EXPECT_TRUE(ProcessWindows::CloseProcessWindows(0));
     EXPECT_EQ(ProcessWindows::WindowProcessId(0), 0);
+}
+
+// A game is watched ten times a second: a connection per look would be
+// hundreds an evening.
+TEST_F(ProcessTest, WindowServicesConnectOnceForAllTheirCalls) {
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("/roms/game.smc")}));
+    const pid_t pid = m_process.ProcessId();
+    ASSERT_TRUE(WaitFor([pid] { return ProcessWindows::FindProcessWindow(pid) != 0; }));
+    const int before = Connects;
+    for (int i = 0; i < 5; ++i) {
+        const WindowId window = ProcessWindows::FindWindowOf([pid](pid_t owner) { return owner == pid; });
+        EXPECT_NE(window, 0u);
+        EXPECT_EQ(ProcessWindows::WindowProcessId(window), pid);
+        EXPECT_FALSE(WindowManager::Running());
+        EXPECT_TRUE(KeyboardFocus::Give(window));
+        EXPECT_EQ(KeyboardFocus::Current(), window);
+    }
+    EXPECT_EQ(Connects - before, 0);
+}
+
+// Once the window has shown, only the X server's events tell the watch of a
+// change: the window going, and the keyboard falling to no window.
+TEST_F(ProcessTest, WatchFollowsTheShownWindowThroughTheServersEvents) {
+    ASSERT_TRUE(StartEmu({kTestEmu, QStringLiteral("/roms/game.smc")}));
+    int gone = 0;
+    bool ended = false;
+    ProcessActivation::Watch([this](pid_t pid) { return m_process.Owns(pid); },
+                             [this] { return m_process.GroupAlive(); }, [&] { ++gone; }, [&] { ended = true; });
+    const std::vector<WindowId> windows = WaitForWindows(1);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return KeyboardFocus::Current() == windows[0]; })) << "keyboard not given";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&] { return KeyboardFocus::Current() == windows[0]; })) << "keyboard not given back";
+    XUnmapWindow(display, windows[0]);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&] { return gone == 1; })) << "unmap not seen";
+    XMapWindow(display, windows[0]);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&] { return KeyboardFocus::Current() == windows[0]; })) << "shown again, no keyboard";
+    XCloseDisplay(display);
+    m_process.TerminateGroup();
+    EXPECT_TRUE(WaitFor([&] { return ended; }));
+    EXPECT_EQ(gone, 2);
+    EXPECT_FALSE(ProcessActivation::Watching());
 }
 
 TEST_F(ProcessTest, ClosesEveryWindowTopmostFirstAndTheProcessEnds) {
@@ -502,6 +567,9 @@ TEST_F(ProcessTest, DescendantInASessionOfItsOwnIsFoundAndClosed) {
         {"waiting wrapper, terminated", "setsid \"$0\" game.smc & wait", Mode::Terminate, Ending::BySigterm},
         {"wrapper gone, by windows", "setsid \"$0\" game.smc &", Mode::ByWindows, Ending::BySigterm},
         {"wrapper gone, terminated", "setsid \"$0\" game.smc &", Mode::Terminate, Ending::BySigterm},
+        // Started once the group has been quiet for a while.
+        {"late start, waiting wrapper", "sleep 2; setsid \"$0\" game.smc & wait", Mode::ByWindows, Ending::BySigterm},
+        {"late start, wrapper gone", "sleep 2; setsid \"$0\" game.smc &", Mode::Terminate, Ending::BySigterm},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -625,7 +693,7 @@ TEST_F(ProcessTest, EndedChildIsReapedAndTerminateIsHarmless) {
 } // namespace
 
 int main(int argc, char** argv) {
-    return ludora::test::RunTestsOnXvfb(argc, argv, 1280, 800, [] {
+    return ludora::test::RunTestsOnXvfb(argc, argv, 1280, 800, [&] {
         // The emulator inherits our environment; it must be a real X client.
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         // Without a session bus the emulator's toolkit forks a helper to
@@ -633,6 +701,8 @@ int main(int argc, char** argv) {
         // group at that moment would find the helper orphaned here. A bus
         // address that fails at once forks nothing.
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        // The window watch needs an event loop.
+        QCoreApplication app(argc, argv);
         return RUN_ALL_TESTS();
     });
 }
