@@ -6,15 +6,11 @@
 #include "frontend/FormLook.h"
 #include "frontend/GamesListing.h"
 #include "frontend/JoystickTick.h"
-#include "frontend/ScreenSettings.h"
 #include "frontend/ScreenTakeover.h"
 #include "frontend/uFileFind.h"
 #include "frontend/uFrmGoodMerge.h"
-#include "platform/CommandLine.h"
 #include "platform/DisplayMode.h"
 #include "platform/FolderTree.h"
-#include "platform/KeyboardFocus.h"
-#include "platform/ProcessActivation.h"
 #include "platform/SendKeys.h"
 #include "platform/WindowManager.h"
 #include "shared/ConfigStore.h"
@@ -28,19 +24,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QTimer>
 
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <utility>
 
