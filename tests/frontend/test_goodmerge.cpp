@@ -280,9 +280,10 @@ TEST_F(GoodMergeTest, EmulatorGetsThePathOfTheFileWritten) {
             else
                 EXPECT_EQ(ReadBytes(*path), c.content);
             launched.append(c.written);
-            // The next starts only once this one is gone.
+            // The next starts only once this one is gone, as the front end sees it.
             kill(-m_emulators.last(), SIGKILL);
             ASSERT_TRUE(ProcessGone(m_emulators.last(), 5000));
+            ASSERT_TRUE(WaitFor([] { return !EmulatorProcess.GroupAlive(); }, 5000));
         }
         // Each launch wrote its own member only; earlier ones stayed.
         QList<QByteArray> files = FilesBelow(Temp());
