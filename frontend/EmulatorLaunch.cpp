@@ -109,7 +109,8 @@ bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     const QString kept = output.Valid() ? QString("; its output goes to \"%1\"").arg(EmulatorOutputFile) : QString();
     LogLine(QString("started %1 with \"%2\" in \"%3\"%4").arg(EmulatorName(), command.gamePath, workingFolder, kept));
     platform::ProcessActivation::Watch([](pid_t pid) { return EmulatorProcess.Owns(pid); },
-                                       [] { return EmulatorProcess.GroupAlive(); }, &ReturnKeyboard, &EmulatorEnded);
+                                       [] { return EmulatorProcess.GroupAlive(); }, &ReturnKeyboard, &EmulatorEnded,
+                                       EmulatorProcess.LeaderEndedFd());
     return true;
 }
 

@@ -359,6 +359,10 @@ bool ChildProcess::GroupAlive() const {
     return AnyAlive(*m_state);
 }
 
+int ChildProcess::LeaderEndedFd() const {
+    return m_state && m_state->ended.Valid() ? m_state->ended.Get() : -1;
+}
+
 bool ChildProcess::Owns(pid_t pid) const {
     if (!m_state || pid <= 0)
         return false;

@@ -43,6 +43,10 @@ public:
 
     // 0 when empty.
     pid_t ProcessId() const;
+    // Turns readable once the leader has ended, so a caller can wait for that
+    // without asking; -1 when empty or where the system has no pidfd. Owned
+    // by *this.
+    int LeaderEndedFd() const;
     bool Valid() const;
     // SIGKILL to the whole process group (a launcher script and what it
     // started) and every descendant, only while each still is what was

@@ -4,6 +4,7 @@
 #include "platform/ProcessWindows.h"
 #include "platform/WindowManager.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QPointer>
 
@@ -13,9 +14,7 @@ namespace ludora::platform {
 
 namespace {
 
-// How soon the end of the processes is seen: only their pidfd is asked (and
-// Xlib's queue, without a call to the server), so a running game does not
-// notice.
+// How soon a first window, or the end of what the leader left, is seen.
 constexpr int PollMs = 100;
 
 // What can change which of the program's windows show, or leave the
@@ -38,7 +37,7 @@ ProcessActivation* ProcessActivation::Instance() {
 }
 
 void ProcessActivation::Watch(std::function<bool(pid_t)> owns, std::function<bool()> alive,
-                              std::function<void()> windowsGone, std::function<void()> ended) {
+                              std::function<void()> windowsGone, std::function<void()> ended, int leaderEndedFd) {
     ProcessActivation* self = Instance();
     if (!self)
         return;
@@ -53,7 +52,17 @@ void ProcessActivation::Watch(std::function<bool(pid_t)> owns, std::function<boo
     self->m_ended = std::move(ended);
     self->m_changed = true;
     self->Listen();
-    self->m_timer.start();
+    if (leaderEndedFd >= 0) {
+        self->m_leaderEnded = std::make_unique<QSocketNotifier>(leaderEndedFd, QSocketNotifier::Read);
+        connect(self->m_leaderEnded.get(), &QSocketNotifier::activated, self, [self] {
+            // Readable for good once it fires.
+            self->m_leaderEnded->setEnabled(false);
+            self->m_leaderEnded.release()->deleteLater();
+            self->FitTimer();
+            self->Poll();
+        });
+    }
+    self->FitTimer();
 }
 
 void ProcessActivation::Cancel() {
@@ -61,6 +70,11 @@ void ProcessActivation::Cancel() {
     if (!self)
         return;
     self->m_timer.stop();
+    // Possibly called from the notifier's own signal.
+    if (self->m_leaderEnded) {
+        self->m_leaderEnded->setEnabled(false);
+        self->m_leaderEnded.release()->deleteLater();
+    }
     self->Unlisten();
     self->m_alive = nullptr;
     self->m_windowsGone = nullptr;
@@ -71,7 +85,15 @@ void ProcessActivation::Cancel() {
 
 bool ProcessActivation::Watching() {
     ProcessActivation* self = Instance();
-    return self && self->m_timer.isActive();
+    return self && self->m_alive;
+}
+
+void ProcessActivation::FitTimer() {
+    const bool needed = m_alive && (!m_shown || !m_leaderEnded);
+    if (!needed)
+        m_timer.stop();
+    else if (!m_timer.isActive())
+        m_timer.start();
 }
 
 void ProcessActivation::Poll() {
@@ -90,10 +112,7 @@ void ProcessActivation::Poll() {
     // when the window maps: look on every tick, as no event follows.
     if (!m_shown)
         m_changed = true;
-    // Events another caller of the connection read in are in Xlib's queue,
-    // and the socket tells nothing of them; counting them asks no server.
-    auto* d = static_cast<Display*>(m_display);
-    if (m_changed || (d && XEventsQueued(d, QueuedAlready) > 0))
+    if (m_changed)
         TakeEvents();
 }
 
@@ -107,11 +126,27 @@ void ProcessActivation::Listen() {
     XFlush(d);
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(d), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { TakeEvents(); });
+    // Events another caller of the connection read in wait in Xlib's queue,
+    // and the socket tells nothing of them: look whenever the event loop
+    // turns (before a wait, or a pass that does not wait). Counting them asks
+    // no server.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        const auto takeQueued = [this] {
+            // A connection given up is never freed, so its queue can be read.
+            auto* queued = static_cast<Display*>(m_display);
+            if (queued && XEventsQueued(queued, QueuedAlready) > 0)
+                TakeEvents();
+        };
+        m_beforeWait = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, takeQueued);
+        m_passWithoutWait = connect(dispatcher, &QAbstractEventDispatcher::awake, this, takeQueued);
+    }
     // What showed before the listening began.
     m_changed = true;
 }
 
 void ProcessActivation::Unlisten() {
+    disconnect(m_beforeWait);
+    disconnect(m_passWithoutWait);
     // Possibly called from the notifier's own signal.
     if (m_notifier) {
         m_notifier->setEnabled(false);
@@ -152,8 +187,10 @@ void ProcessActivation::Look() {
         if (!m_shown || (!m_managed && KeyboardFocus::Current() == 0))
             KeyboardFocus::Give(window);
         m_shown = true;
+        FitTimer();
     } else if (m_shown) {
         m_shown = false;
+        FitTimer();
         // Copied: the call may start a new watch.
         if (auto gone = m_windowsGone)
             gone();
