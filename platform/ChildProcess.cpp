@@ -111,7 +111,7 @@ bool Prepare(SpawnSetup& setup, const QByteArray& workingDir, int outputFd) {
 // runs for hours starts no processes, and one whose parent ends comes to
 // us and is found all the same.
 constexpr int TrackMs = 50;
-constexpr int TrackMaxMs = 800;
+constexpr int TrackMaxMs = 1600;
 
 // Leaders of every ChildProcess not reaped yet: children of ours that are
 // no descendant of another one.
