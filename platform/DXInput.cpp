@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace ludora::platform {
@@ -86,6 +87,8 @@ const SdlApi* Sdl() {
 // count with the one it saw last instead of hoping to get the news itself.
 unsigned DeviceChanges = 0;
 
+constexpr std::chrono::milliseconds IdleSearchPeriod(250);
+
 void DrainDeviceNotices() {
     SDL_Event events[16];
     bool any = false;
@@ -105,6 +108,8 @@ struct TDXInput::Device {
     SDL_Joystick* joystick = nullptr;
     int axes = 0;
     int buttons = 0;
+    // When SDL last looked for devices while none was open.
+    std::chrono::steady_clock::time_point lastSearch{};
 
     ~Device() {
         if (joystick)
@@ -143,8 +148,16 @@ void TDXInput::Load() {
 void TDXInput::FollowDevices() {
     if (!m_device || !m_device->sdlStarted)
         return;
-    // SDL notices devices coming and going here, and queues its news.
-    Sdl()->SDL_JoystickUpdate();
+    // SDL notices devices coming and going here, and queues its news. With
+    // no device open that is all it does, at a system call or two a time:
+    // then a few times a second is soon enough for a stick plugged in.
+    const auto now = std::chrono::steady_clock::now();
+    bool updated = false;
+    if (m_device->joystick || now - m_device->lastSearch >= IdleSearchPeriod) {
+        m_device->lastSearch = now;
+        Sdl()->SDL_JoystickUpdate();
+        updated = true;
+    }
     DrainDeviceNotices();
     if (m_device->joystick && !Sdl()->SDL_JoystickGetAttached(m_device->joystick))
         ReleaseDevice();
@@ -153,6 +166,9 @@ void TDXInput::FollowDevices() {
     m_device->searched = true;
     m_device->seenChanges = DeviceChanges;
     ChooseDevice();
+    // A device news of which came without an update has no state read yet.
+    if (!updated && m_device->joystick)
+        Sdl()->SDL_JoystickUpdate();
 }
 
 void TDXInput::ChooseDevice() {
