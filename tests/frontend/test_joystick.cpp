@@ -271,9 +271,7 @@ TEST_F(JoystickTest, ButtonHeldAtStartIsAPress) {
 TEST_F(JoystickTest, WithoutAJoystickTheTimerRunsAndSendsNothing) {
     m_stick.reset();
     Start(Standard, true);
-    int ticks = 0;
-    QObject::connect(m_form->Timer1, &QTimer::timeout, [&] { ++ticks; });
-    ASSERT_TRUE(WaitFor([&] { return ticks >= 6; }, 5000));
+    ASSERT_TRUE(WaitTicks(m_form->Timer1, 6, 5000));
     EXPECT_EQ(Delivered(0), QStringList{});
     EXPECT_TRUE(m_form->isVisible());
 }
@@ -294,7 +292,7 @@ TEST_F(JoystickTest, StickThroughTheRunningTimerMovesTheSystemsAndEnterOpensTheG
     // Enter held for a second: the games list gets the focus and its first
     // game, and no second Enter starts it.
     m_stick->SetButton(1, true);
-    QTest::qWait(1000);
+    ASSERT_TRUE(WaitTicks(m_form->Timer1, 20));
     m_stick->SetButton(1, false);
     EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 3000));
     ASSERT_GE(m_form->lstbxRoms->currentRow(), 0);
@@ -306,10 +304,10 @@ TEST_F(JoystickTest, StickThroughTheRunningTimerMovesTheSystemsAndEnterOpensTheG
 TEST_F(JoystickTest, StickThatComesLateGoesWhileHeldAndComesBackDrivesTheListsThroughTheRunningTimer) {
     m_stick.reset();
     Start(Standard, true);
-    QTest::qWait(1000);
+    ASSERT_TRUE(WaitTicks(m_form->Timer1, 20));
     ASSERT_EQ(CurrentSystem(), "Alpha");
 
-    // Plugged in a second after the start: the held stick walks the list.
+    // Plugged in twenty ticks after the start: the held stick walks the list.
     m_stick = std::make_unique<VirtualJoystick>(2, 32, 1);
     ASSERT_TRUE(m_stick->Valid());
     m_stick->SetAxisPercent(1, 100);
@@ -321,7 +319,8 @@ TEST_F(JoystickTest, StickThatComesLateGoesWhileHeldAndComesBackDrivesTheListsTh
     const qsizetype sentBefore = m_keys.presses.size();
     ASSERT_GE(sentBefore, 2);
     EXPECT_TRUE(m_keys.presses.mid(0, sentBefore) == QStringList(sentBefore, "{down}"));
-    EXPECT_TRUE(HoldsFor([&] { return m_keys.presses.size() == sentBefore; }, 500));
+    ASSERT_TRUE(WaitTicks(m_form->Timer1, 10));
+    EXPECT_EQ(m_keys.presses.size(), sentBefore);
     EXPECT_EQ(Delivered(sentBefore).size(), sentBefore);
 
     // Back with Enter held: one Enter, the games list takes over.
@@ -329,7 +328,7 @@ TEST_F(JoystickTest, StickThatComesLateGoesWhileHeldAndComesBackDrivesTheListsTh
     ASSERT_TRUE(m_stick->Valid());
     m_stick->SetButton(1, true);
     EXPECT_TRUE(WaitFor([&] { return m_form->lstbxRoms->hasFocus(); }, 3000));
-    QTest::qWait(500);
+    ASSERT_TRUE(WaitTicks(m_form->Timer1, 10));
     EXPECT_EQ(Delivered(sentBefore + 1).mid(sentBefore), QStringList{"{enter}"});
     EXPECT_EQ(Games(), QStringList{"g1.smc"});
     EXPECT_FALSE(EmulatorRunning);
@@ -399,6 +398,7 @@ TEST_F(JoystickTest, CloseButtonClosesTheEmulatorOncePerPressThenTheFrontEndAfte
     EXPECT_TRUE(m_form->isVisible()) << "a press right after the close closed the front end";
     m_stick->SetButton(5, false);
     Tick();
+    // The quiet time is of the clock, not of ticks.
     QTest::qWait(1100);
     Tick();
     m_stick->SetButton(5, true);

@@ -230,21 +230,13 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
     }
 
-    // Returns once the front end's timer has ticked count more times.
-    void WaitTicks(int count) {
-        int ticks = 0;
-        const QMetaObject::Connection counter = QObject::connect(m_form->Timer1, &QTimer::timeout, [&] { ++ticks; });
-        EXPECT_TRUE(WaitFor([&] { return ticks >= count; }, 10000)) << "the timer stopped";
-        QObject::disconnect(counter);
-    }
-
     // Holds the button through two ticks and lets go for two more, however
     // busy the machine: each press is seen once.
     void Press(int button) {
         m_stick->SetButton(button, true);
-        WaitTicks(2);
+        EXPECT_TRUE(WaitTicks(m_form->Timer1, 2)) << "the timer stopped";
         m_stick->SetButton(button, false);
-        WaitTicks(2);
+        EXPECT_TRUE(WaitTicks(m_form->Timer1, 2)) << "the timer stopped";
     }
 
     void PlayTwiceAndClose(const Emulator& e, const QString& game);
@@ -510,7 +502,7 @@ TEST_F(KeyboardTest, PickerLaunchGivesTheKeyboardAwayAndGetsItBack) {
         // The press that opened the picker is still held here: the picker
         // opened inside its wait.
         m_stick->SetButton(EnterButton, false);
-        WaitTicks(2);
+        EXPECT_TRUE(WaitTicks(m_form->Timer1, 2)) << "the timer stopped";
         Press(EnterButton);
         ASSERT_TRUE(WaitFor([] { return EmulatorRunning; }, 5000));
         const pid_t pid = EmulatorProcess.ProcessId();
