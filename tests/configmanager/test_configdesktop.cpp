@@ -134,8 +134,7 @@ TEST_F(ConfigDesktopTest, WindowsAreCentredFixedAndTheEditorModalOverTheMainWind
         EXPECT_TRUE(Above(editor->winId(), main->winId()));
         // Asking for the main window, as a click on it or a task list would,
         // leaves the editor in front with the keyboard.
-        RequestActivation(main->winId());
-        QTest::qWait(300);
+        ASSERT_TRUE(RequestActivation(main->winId())) << "the manager did not answer";
         EXPECT_TRUE(
             WaitFor([&] { return FocusWindow() == editor->winId() && Above(editor->winId(), main->winId()); }, 5000));
 
@@ -187,8 +186,7 @@ TEST_F(ConfigDesktopTest, BoxesComeAboveTheMainWindowAndGiveTheKeyboardBack) {
             const auto b = DescribeWindow(box->winId());
             ASSERT_TRUE(b);
             EXPECT_TRUE(b->state.contains("_NET_WM_STATE_MODAL"));
-            RequestActivation(main->winId());
-            QTest::qWait(300);
+            ASSERT_TRUE(RequestActivation(main->winId())) << "the manager did not answer";
             EXPECT_TRUE(
                 WaitFor([&] { return FocusWindow() == box->winId() && Above(box->winId(), main->winId()); }, 5000));
             static_cast<QDialog*>(box)->reject();

@@ -1,5 +1,7 @@
 #include "tests/support/DesktopSession.h"
 
+#include "platform/WindowManager.h"
+
 #include "platform/XErrorTrap.h"
 #include "platform/XProperties.h"
 #include "platform/XWindowTree.h"
@@ -348,10 +350,10 @@ unsigned long FocusWindow() {
     return focus;
 }
 
-void RequestActivation(unsigned long window) {
+bool RequestActivation(unsigned long window) {
     Display* d = XOpenDisplay(nullptr);
     if (!d)
-        return;
+        return false;
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -361,7 +363,15 @@ void RequestActivation(unsigned long window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XSync(d, False);
+    // The manager handles its requests in turn, and whether it refused the
+    // activation shows nowhere: the answer to a later request, frame extents
+    // for a window of our own, says it is done with this one.
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    XSync(d, False);
+    const bool handled = platform::WindowManager::RequestFrameExtents(probe, 5000).has_value();
+    XDestroyWindow(d, probe);
     XCloseDisplay(d);
+    return handled;
 }
 
 int CountScreenPixels(const QRect& area, const QColor& colour) {

@@ -79,8 +79,10 @@ std::vector<unsigned long> StackingTopFirst();
 // Window that has the keyboard focus, as X says.
 unsigned long FocusWindow();
 
-// Asks the manager to activate the window, as a pager or a click would.
-void RequestActivation(unsigned long window);
+// Asks the manager to activate the window, as a pager or a click would, and
+// returns once the manager has handled the request (false if it did not
+// answer within 5 s).
+bool RequestActivation(unsigned long window);
 
 // How many pixels of the screen rectangle have exactly the given colour.
 int CountScreenPixels(const QRect& area, const QColor& colour);
