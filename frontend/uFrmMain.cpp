@@ -477,12 +477,11 @@ void TFrmMain::lstbxRomsDblClick() {
     LaunchCommand command{system.commandLine, system.romFolder + fileName};
     // The focus stays on the games list; the keyboard is the emulator's
     // once its window shows, and comes back when it closes.
-    if (!StartEmulator(command, system.workingDir))
-        widgets::TakeKeyboard(this);
+    StartEmulator(command, system.workingDir);
 }
 
 void TFrmMain::CloseEmulator() {
-    CloseEmulatorProcess(ReadSystemSettings(*qrySystems).closeUsingWmClose == 1, m_closeBoundMs, m_closeGraceMs);
+    CloseEmulatorProcess(ReadSystemSettings(*qrySystems).closeUsingWmClose == 1);
 }
 
 void TFrmMain::Timer1Timer() {

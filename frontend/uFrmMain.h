@@ -77,12 +77,6 @@ public:
     void lstbxRomsDblClick();
 
     void CloseEmulator();
-    // Tests shorten the close bound; nothing else does.
-    void SetCloseBound(int ms) { m_closeBoundMs = ms; }
-    int CloseBound() const { return m_closeBoundMs; }
-    // How long an emulator may take to leave after SIGTERM; tests on a busy
-    // machine lengthen it.
-    void SetCloseGrace(int ms) { m_closeGraceMs = ms; }
 
     // The joystick, polled by Timer1 every 50 ms for the whole run; its
     // states become keystrokes for whatever window has the focus.
@@ -138,8 +132,6 @@ private:
 
     QString m_exeFolder;
     bool m_terminateRequested = false;
-    int m_closeBoundMs = CloseByMessagesBoundMs;
-    int m_closeGraceMs = platform::ChildProcess::DefaultGraceMs;
     bool m_shown = false;
     ScreenTakeover m_takeover;
     CloseButtonQuiet m_closeQuiet;

@@ -1,6 +1,7 @@
 #include "tests/support/FrontEndFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
+#include "frontend/EmulatorLaunch.h"
 #include "frontend/uFrmMain.h"
 #include "platform/ProcessWindows.h"
 #include "tests/support/DesktopSession.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <X11/keysym.h>
@@ -349,10 +351,11 @@ TEST_F(LaunchTest, EmulatorIgnoringCloseIsAskedThenKilledAtTheBound) {
     auto log = WaitForEmulator();
     ASSERT_TRUE(log);
     ASSERT_TRUE(WaitFor([&] { return platform::ProcessWindows::FindProcessWindow(log->pid) != 0; }, 10000));
-    EXPECT_EQ(m_form->CloseBound(), 5000) << "the bound users get";
+    EXPECT_EQ(CloseBound(), 5000) << "the bound users get";
     // Shortened, so the test need not wait the full bound out.
     constexpr int Bound = 1000;
-    m_form->SetCloseBound(Bound);
+    SetCloseBound(Bound);
+    const auto restore = qScopeGuard([] { SetCloseBound(CloseByMessagesBoundMs); });
     QElapsedTimer closing;
     closing.start();
     m_form->CloseEmulator();
