@@ -97,22 +97,20 @@ private:
     // constructor), and the screen (TakeOverScreen).
     void PrepareUnseen();
     void ChangeScreen();
-    void RebuildGamesList(bool letKeysThrough);
+    // Starts reading the highlighted system's games; they show when ready.
+    void RebuildGamesList();
     // The highlighted system's folder and extension list; none without one.
     std::optional<ListingSource> HighlightedSource();
     // Starts reading the current system's folder; false when there is none.
     bool StartGamesListing();
-    // Waits for the newest games listing and shows it, or its error; keys
-    // that come in meanwhile are handled and may start a newer listing.
-    void FinishGamesList();
-    // Shows the newest games listing before anything reads the games list.
+    // Waits for the newest games listing, if any, and shows it: for what
+    // reads the games list.
     void CompleteGamesList();
+    // Shows listing id, or its error; nothing when it was superseded.
     void ShowGamesListing(quint64 id);
 
     std::unique_ptr<GamesListing> m_listing;
-    bool m_waitingForGames = false;
-    bool m_closeAfterListing = false; // a close that came during that wait
-    bool m_listingStarted = false;    // by the move, for the click that follows
+    bool m_listingStarted = false; // by the move, for the click that follows
     void ApplyColours();
 
     // The CONFIG row, read once the database is open: the front end only

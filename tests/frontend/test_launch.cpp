@@ -2,6 +2,7 @@
 
 #include "dbcontrols/DBLookupListBox.h"
 #include "frontend/EmulatorLaunch.h"
+#include "frontend/GamesListing.h"
 #include "frontend/uFrmMain.h"
 #include "platform/ProcessWindows.h"
 #include "tests/support/DesktopSession.h"
@@ -60,6 +61,7 @@ protected:
     void LaunchGame(const QString& name) {
         widgets::ListBox* roms = m_form->lstbxRoms;
         m_form->lkplstbxSystemsClick();
+        ASSERT_TRUE(WaitFor([&] { return !m_form->Listing().Pending(); }, 10000)) << "the games never showed";
         QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
         const int found = roms->FindRow(name);
         ASSERT_GE(found, 0) << name.toStdString();
@@ -202,7 +204,7 @@ TEST_F(LaunchTest, RelativeFoldersResolveAfterAListingOnAnotherThread) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Down);
     ASSERT_EQ(m_form->lkplstbxSystems->KeyValue(), "B");
-    ASSERT_EQ(m_form->lstbxRoms->FindRow("b1.smc"), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_form->lstbxRoms->FindRow("b1.smc") == 0; }, 10000));
     m_form->lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     QTest::keyClick(m_form->lstbxRoms, Qt::Key_Return);
     auto log = WaitForEmulator();
