@@ -5,6 +5,7 @@
 #include "platform/OutputLog.h"
 #include "platform/ProcessActivation.h"
 #include "platform/TerminationSignals.h"
+#include "widgets/KeyboardOnShow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,6 +28,8 @@ QPointer<QWidget> KeyboardHome;
 // Since the last successful start.
 QElapsedTimer EmulatorClock;
 QString EmulatorOutputFile;
+int CloseBoundMs = CloseByMessagesBoundMs;
+int CloseGraceMs = platform::ChildProcess::DefaultGraceMs;
 
 // One line on the error output, which a cabinet session keeps: where an
 // owner looks when a game does not start. Nothing is shown on screen.
@@ -40,14 +43,25 @@ QString EmulatorName() {
     return QString("%1 (pid %2)").arg(EmulatorProcess.Program()).arg(EmulatorProcess.ProcessId());
 }
 
-// The keyboard goes to the window of ours that is in front: an open picker
-// or box, else the main window; Qt gives it to the control that had it.
-void ReturnKeyboard() {
+// The window of ours in front: an open picker or box, else the main window.
+QWidget* FrontWindow() {
     QWidget* front = QApplication::activeModalWidget();
-    if (!front)
-        front = KeyboardHome;
+    return front ? front : KeyboardHome.data();
+}
+
+// The keyboard goes to the window of ours that is in front; Qt gives it to
+// the control that had it.
+void ReturnKeyboard() {
+    QWidget* front = FrontWindow();
     if (front && front->isVisible())
         platform::KeyboardFocus::Give(front->winId());
+}
+
+// After a start that failed, the window in front takes the keyboard back,
+// through the manager where one runs.
+bool FailedStart() {
+    widgets::TakeKeyboard(FrontWindow());
+    return false;
 }
 
 QString SignalName(int signal) {
@@ -94,7 +108,7 @@ bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     // Without a program the game file itself would be run: never start that.
     if (platform::SplitCommandLine(command.commandLine).isEmpty()) {
         LogLine(QString("could not start %1: the command line names no program").arg(command.Text()));
-        return false;
+        return FailedStart();
     }
     // The emulator's own words on why a game did not start, for the owner.
     const platform::UniqueFd output =
@@ -102,7 +116,7 @@ bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     int error = 0;
     if (!EmulatorProcess.Start(command.Arguments(), workingFolder, &error, output.Get())) {
         LogFailedStart(command, workingFolder, QString::fromLocal8Bit(std::strerror(error)));
-        return false;
+        return FailedStart();
     }
     EmulatorRunning = true;
     EmulatorClock.start();
@@ -114,7 +128,21 @@ bool StartEmulator(const LaunchCommand& command, const QString& workingFolder) {
     return true;
 }
 
-void CloseEmulatorProcess(bool byWindows, int boundMs, int graceMs) {
+void SetCloseBound(int ms) {
+    CloseBoundMs = ms;
+}
+
+int CloseBound() {
+    return CloseBoundMs;
+}
+
+void SetCloseGrace(int ms) {
+    CloseGraceMs = ms;
+}
+
+void CloseEmulatorProcess(bool byWindows) {
+    const int boundMs = CloseBoundMs;
+    const int graceMs = CloseGraceMs;
     platform::ProcessActivation::Cancel();
     if (EmulatorProcess.Valid()) {
         const QString name = EmulatorName();

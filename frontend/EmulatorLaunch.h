@@ -36,20 +36,28 @@ bool EmulatorBusy();
 // before it was tried.
 void LogFailedStart(const LaunchCommand& command, const QString& workingFolder, const QString& reason);
 
-// Starts the emulator; a start that fails changes nothing and shows nothing.
-// Each start, failed start and close is logged as one line on the error
-// output. True when it runs. The emulator gets the keyboard once its window
-// shows, and the keyboard home gets it back when its windows have gone.
+// Starts the emulator; a start that fails changes nothing and shows nothing,
+// but gives the keyboard back to the window of ours in front. Each start,
+// failed start and close is logged as one line on the error output. True
+// when it runs. The emulator gets the keyboard once its window shows, and
+// the keyboard home gets it back when its windows have gone.
 bool StartEmulator(const LaunchCommand& command, const QString& workingFolder);
 
 // How long closing by window messages may take before the emulator's process
 // group gets SIGTERM instead.
 inline constexpr int CloseByMessagesBoundMs = platform::ChildProcess::DefaultCloseBoundMs;
 
-// Ends EmulatorProcess: by its windows (then SIGTERM at the bound) or by
-// SIGTERM, SIGKILL after graceMs; logs how; clears EmulatorRunning and gives
-// the keyboard back.
-void CloseEmulatorProcess(bool byWindows, int boundMs, int graceMs);
+// Tests shorten the close bound; nothing else does.
+void SetCloseBound(int ms);
+int CloseBound();
+// How long an emulator may take to leave after SIGTERM; tests on a busy
+// machine lengthen it.
+void SetCloseGrace(int ms);
+
+// Ends EmulatorProcess: by its windows (then SIGTERM at the close bound) or
+// by SIGTERM, SIGKILL after the grace; logs how; clears EmulatorRunning and
+// gives the keyboard back.
+void CloseEmulatorProcess(bool byWindows);
 
 // The window the keyboard goes back to when no modal window of ours is open.
 void SetKeyboardHome(QWidget* window);

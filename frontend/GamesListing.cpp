@@ -12,9 +12,14 @@ bool EarlyReadStillHolds(const EarlyRead& early, const std::optional<ListingSour
 }
 
 GamesListing::GamesListing() : m_worker(std::make_unique<RomListWorker>()) {
-    // Only wakes a form waiting for a listing; the result is taken there.
-    QObject::connect(
-        m_worker.get(), &RomListWorker::ResultReady, m_worker.get(), [] {}, Qt::QueuedConnection);
+    // A result superseded or taken since it came in is not announced.
+    connect(
+        m_worker.get(), &RomListWorker::ResultReady, this,
+        [this] {
+            if (m_pending && Finished(*m_pending))
+                emit Ready(*m_pending);
+        },
+        Qt::QueuedConnection);
 }
 
 GamesListing::~GamesListing() = default;

@@ -3,6 +3,7 @@
 #include "frontend/RomListWorker.h"
 #include "platform/FolderListing.h"
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -31,13 +32,14 @@ bool EarlyReadStillHolds(const EarlyRead& early, const std::optional<ListingSour
                          const std::optional<platform::FolderStamp>& stampNow);
 
 // The games listings of the systems list: the listing thread, the newest
-// listing asked for and not yet taken, and the early read. The waiting, and
-// what is shown, are the form's.
-class GamesListing {
+// listing asked for and not yet taken, and the early read. What is shown,
+// and when, is the form's.
+class GamesListing : public QObject {
+    Q_OBJECT
 public:
     GamesListing();
     // Stops the listing thread; nothing is posted afterwards.
-    ~GamesListing();
+    ~GamesListing() override;
     GamesListing(const GamesListing&) = delete;
     GamesListing& operator=(const GamesListing&) = delete;
 
@@ -59,6 +61,11 @@ public:
     // Blocks until listing id ends; its result, or nullopt when superseded.
     // Listing id is no longer pending afterwards.
     std::optional<RomListWorker::Result> Take(quint64 id);
+
+signals:
+    // The pending listing's result is in and may be taken without waiting;
+    // emitted from the event loop of the thread that made this object.
+    void Ready(quint64 id);
 
 private:
     std::unique_ptr<RomListWorker> m_worker;

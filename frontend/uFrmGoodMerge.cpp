@@ -5,7 +5,6 @@
 #include "frontend/FormLook.h"
 #include "platform/SevenZip.h"
 #include "platform/TerminationSignals.h"
-#include "widgets/KeyboardOnShow.h"
 #include "widgets/ListBox.h"
 
 #include <QCloseEvent>
@@ -170,8 +169,7 @@ void TFrmGoodMerge::lstbxRomsDblClick() {
     }
 
     // The keyboard is the emulator's once its window shows.
-    if (!StartEmulator(command, m_setup.workingFolder))
-        widgets::TakeKeyboard(this);
+    StartEmulator(command, m_setup.workingFolder);
 }
 
 } // namespace ludora

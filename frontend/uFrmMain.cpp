@@ -124,6 +124,11 @@ TFrmMain::~TFrmMain() {
 
 void TFrmMain::BuildControls() {
     m_listing = std::make_unique<GamesListing>();
+    // The early read waits for the show, which takes it or reads again.
+    connect(m_listing.get(), &GamesListing::Ready, this, [this](quint64 id) {
+        if (m_shown)
+            ShowGamesListing(id);
+    });
     setWindowTitle("Ludora - Quillmere");
     setFont(TahomaFont(11));
     move(0, 0);
@@ -292,14 +297,10 @@ void TFrmMain::showEvent(QShowEvent* event) {
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
-    // A close that comes while a key handler waits for its games (the
-    // joystick's close button, a signal) must not close the database under
-    // it: it is carried out once that handler is done.
-    if (m_waitingForGames) {
-        m_closeAfterListing = true;
-        event->ignore();
-        return;
-    }
+    // The listing asked for is still shown, so a closing front end leaves
+    // the list and the current folder as the key left them.
+    if (m_shown)
+        CompleteGamesList();
     FormClose();
     event->accept();
 }
@@ -310,12 +311,13 @@ void TFrmMain::FormShow() {
         CompleteGamesList();
         return;
     }
-    // Inside the show nothing else is dispatched.
-    RebuildGamesList(false);
+    // The window shows with its games.
+    RebuildGamesList();
+    CompleteGamesList();
 }
 
 void TFrmMain::lkplstbxSystemsClick() {
-    RebuildGamesList(true);
+    RebuildGamesList();
 }
 
 std::optional<ListingSource> TFrmMain::HighlightedSource() {
@@ -333,39 +335,10 @@ bool TFrmMain::StartGamesListing() {
     return true;
 }
 
-void TFrmMain::RebuildGamesList(bool letKeysThrough) {
+void TFrmMain::RebuildGamesList() {
     // A move of the systems list started it already, before its repaint.
-    if (!std::exchange(m_listingStarted, false) && !StartGamesListing())
-        return;
-    // A key that came in while an earlier listing ran: that wait shows this one.
-    if (m_waitingForGames)
-        return;
-    if (letKeysThrough)
-        FinishGamesList();
-    else
-        CompleteGamesList();
-}
-
-void TFrmMain::FinishGamesList() {
-    m_waitingForGames = true;
-    while (m_listing->Pending() && !m_closeAfterListing) {
-        const quint64 id = *m_listing->Pending();
-        if (m_listing->Finished(id)) {
-            // Keys already queued come first: one that moves on makes this listing moot.
-            QCoreApplication::processEvents();
-            if (m_listing->Pending() == id)
-                ShowGamesListing(id);
-            continue;
-        }
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    m_waitingForGames = false;
-    if (std::exchange(m_closeAfterListing, false)) {
-        // The listing asked for is still shown, so a closing front end
-        // leaves the list and the current folder as the key left them.
-        CompleteGamesList();
-        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
-    }
+    if (!std::exchange(m_listingStarted, false))
+        StartGamesListing();
 }
 
 void TFrmMain::CompleteGamesList() {
@@ -394,7 +367,6 @@ void TFrmMain::lkplstbxSystemsKeyDown(QKeyEvent* event) {
 }
 
 void TFrmMain::lstbxRomsEnter() {
-    CompleteGamesList();
     if (lstbxRoms->count() > 0)
         lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
 }
@@ -477,12 +449,11 @@ void TFrmMain::lstbxRomsDblClick() {
     LaunchCommand command{system.commandLine, system.romFolder + fileName};
     // The focus stays on the games list; the keyboard is the emulator's
     // once its window shows, and comes back when it closes.
-    if (!StartEmulator(command, system.workingDir))
-        widgets::TakeKeyboard(this);
+    StartEmulator(command, system.workingDir);
 }
 
 void TFrmMain::CloseEmulator() {
-    CloseEmulatorProcess(ReadSystemSettings(*qrySystems).closeUsingWmClose == 1, m_closeBoundMs, m_closeGraceMs);
+    CloseEmulatorProcess(ReadSystemSettings(*qrySystems).closeUsingWmClose == 1);
 }
 
 void TFrmMain::Timer1Timer() {

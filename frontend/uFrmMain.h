@@ -77,12 +77,6 @@ public:
     void lstbxRomsDblClick();
 
     void CloseEmulator();
-    // Tests shorten the close bound; nothing else does.
-    void SetCloseBound(int ms) { m_closeBoundMs = ms; }
-    int CloseBound() const { return m_closeBoundMs; }
-    // How long an emulator may take to leave after SIGTERM; tests on a busy
-    // machine lengthen it.
-    void SetCloseGrace(int ms) { m_closeGraceMs = ms; }
 
     // The joystick, polled by Timer1 every 50 ms for the whole run; its
     // states become keystrokes for whatever window has the focus.
@@ -103,22 +97,20 @@ private:
     // constructor), and the screen (TakeOverScreen).
     void PrepareUnseen();
     void ChangeScreen();
-    void RebuildGamesList(bool letKeysThrough);
+    // Starts reading the highlighted system's games; they show when ready.
+    void RebuildGamesList();
     // The highlighted system's folder and extension list; none without one.
     std::optional<ListingSource> HighlightedSource();
     // Starts reading the current system's folder; false when there is none.
     bool StartGamesListing();
-    // Waits for the newest games listing and shows it, or its error; keys
-    // that come in meanwhile are handled and may start a newer listing.
-    void FinishGamesList();
-    // Shows the newest games listing before anything reads the games list.
+    // Waits for the newest games listing, if any, and shows it: for what
+    // reads the games list.
     void CompleteGamesList();
+    // Shows listing id, or its error; nothing when it was superseded.
     void ShowGamesListing(quint64 id);
 
     std::unique_ptr<GamesListing> m_listing;
-    bool m_waitingForGames = false;
-    bool m_closeAfterListing = false; // a close that came during that wait
-    bool m_listingStarted = false;    // by the move, for the click that follows
+    bool m_listingStarted = false; // by the move, for the click that follows
     void ApplyColours();
 
     // The CONFIG row, read once the database is open: the front end only
@@ -138,8 +130,6 @@ private:
 
     QString m_exeFolder;
     bool m_terminateRequested = false;
-    int m_closeBoundMs = CloseByMessagesBoundMs;
-    int m_closeGraceMs = platform::ChildProcess::DefaultGraceMs;
     bool m_shown = false;
     ScreenTakeover m_takeover;
     CloseButtonQuiet m_closeQuiet;

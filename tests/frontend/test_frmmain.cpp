@@ -410,7 +410,14 @@ protected:
                 {"Alpha", "*.smc\r;*.sfc\r;", "emu", "/", m_a},
                 {"Beta", "*.zip;*.*", "emu", "/", m_b}};
     }
-    void Key(QWidget* w, Qt::Key key) { QTest::keyClick(w, key); }
+    // A key, and then the games it asked for shown.
+    void Key(QWidget* w, Qt::Key key) {
+        QTest::keyClick(w, key);
+        WaitForTheGames();
+    }
+    void WaitForTheGames() {
+        EXPECT_TRUE(WaitFor([&] { return !m_form->Listing().Pending(); }, 10000)) << "the games never showed";
+    }
     QString m_a, m_b, m_g;
 };
 
@@ -608,6 +615,7 @@ TEST_F(ListsTest, MouseClickSelectsAndFocuses) {
     f.lstbxRoms->setFocus();
     auto* list = f.lkplstbxSystems;
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(2)).center());
+    WaitForTheGames();
     EXPECT_TRUE(list->hasFocus());
     EXPECT_EQ(list->KeyValue(), "Gamma");
     EXPECT_EQ(Items(f.lstbxRoms), (QStringList{"g.7z", "g.7z"}));
@@ -692,28 +700,26 @@ TEST_F(ListsTest, FolderChangedBetweenVisitsIsReadAgain) {
     EXPECT_EQ(f.lkplstbxSystems->KeyValue(), "Alpha");
 }
 
-// The games list draws its rows itself, for speed: they must look exactly as
-// the style draws them, selected, focused and cut short alike.
-// A close (the joystick's close button, a signal) that comes while a key
-// waits for its games runs after that key's handler, never inside it.
-TEST_F(ListsTest, CloseDuringAListingWaitsForTheKeyAndNeverReadsAClosedDatabase) {
+// A close (the joystick's close button, a signal) that comes while a listing
+// runs is not put off; the listing asked for is shown first, its error
+// included, and nothing reads the database after it closed.
+TEST_F(ListsTest, CloseDuringAListingClosesOnceTheListingIsShown) {
     const QString missing = m_exe + "no such folder/";
     StartWith({{"Alpha", "*.smc", "emu", "/", m_a}, {"Beta", "*.smc", "emu", "/", missing}});
     MessageCatcher catcher;
     TFrmMain& f = *m_form;
-    bool closedInside = false;
-    QTimer::singleShot(0, &f, [&] {
-        f.close();
-        closedInside = !f.DB.Connected();
-    });
-    Key(f.lkplstbxSystems, Qt::Key_Down);
-    EXPECT_FALSE(closedInside) << "the database was closed inside the key's handler";
+    QTest::keyClick(f.lkplstbxSystems, Qt::Key_Down);
+    ASSERT_TRUE(f.Listing().Pending()) << "no listing under way";
+    EXPECT_TRUE(f.close()) << "the close was put off";
+    EXPECT_FALSE(f.isVisible());
     ASSERT_EQ(catcher.messages.size(), 1);
     EXPECT_EQ(catcher.messages[0].text.toStdString(), ("Error getting ROMs from " + missing).toStdString());
-    EXPECT_TRUE(WaitFor([&] { return !f.isVisible(); }, 5000)) << "the close was dropped";
     EXPECT_FALSE(f.DB.Connected());
+    EXPECT_TRUE(HoldsFor([&] { return catcher.messages.size() == 1; }, 200)) << "shown again after the close";
 }
 
+// The games list draws its rows itself, for speed: they must look exactly as
+// the style draws them, selected, focused and cut short alike.
 TEST_F(ListsTest, GameRowsLookAsTheStyleDrawsThem) {
     StartWith(ThreeSystems());
     MakeFiles(m_a,

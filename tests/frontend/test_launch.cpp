@@ -1,6 +1,8 @@
 #include "tests/support/FrontEndFixture.h"
 
 #include "dbcontrols/DBLookupListBox.h"
+#include "frontend/EmulatorLaunch.h"
+#include "frontend/GamesListing.h"
 #include "frontend/uFrmMain.h"
 #include "platform/ProcessWindows.h"
 #include "tests/support/DesktopSession.h"
@@ -16,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <X11/keysym.h>
@@ -58,6 +61,7 @@ protected:
     void LaunchGame(const QString& name) {
         widgets::ListBox* roms = m_form->lstbxRoms;
         m_form->lkplstbxSystemsClick();
+        ASSERT_TRUE(WaitFor([&] { return !m_form->Listing().Pending(); }, 10000)) << "the games never showed";
         QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Return);
         const int found = roms->FindRow(name);
         ASSERT_GE(found, 0) << name.toStdString();
@@ -200,7 +204,7 @@ TEST_F(LaunchTest, RelativeFoldersResolveAfterAListingOnAnotherThread) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_form.get()));
     QTest::keyClick(m_form->lkplstbxSystems, Qt::Key_Down);
     ASSERT_EQ(m_form->lkplstbxSystems->KeyValue(), "B");
-    ASSERT_EQ(m_form->lstbxRoms->FindRow("b1.smc"), 0);
+    ASSERT_TRUE(WaitFor([&] { return m_form->lstbxRoms->FindRow("b1.smc") == 0; }, 10000));
     m_form->lstbxRoms->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     QTest::keyClick(m_form->lstbxRoms, Qt::Key_Return);
     auto log = WaitForEmulator();
@@ -349,10 +353,11 @@ TEST_F(LaunchTest, EmulatorIgnoringCloseIsAskedThenKilledAtTheBound) {
     auto log = WaitForEmulator();
     ASSERT_TRUE(log);
     ASSERT_TRUE(WaitFor([&] { return platform::ProcessWindows::FindProcessWindow(log->pid) != 0; }, 10000));
-    EXPECT_EQ(m_form->CloseBound(), 5000) << "the bound users get";
+    EXPECT_EQ(CloseBound(), 5000) << "the bound users get";
     // Shortened, so the test need not wait the full bound out.
     constexpr int Bound = 1000;
-    m_form->SetCloseBound(Bound);
+    SetCloseBound(Bound);
+    const auto restore = qScopeGuard([] { SetCloseBound(CloseByMessagesBoundMs); });
     QElapsedTimer closing;
     closing.start();
     m_form->CloseEmulator();

@@ -5,6 +5,7 @@
 
 #include "tests/support/FrontEndFixture.h"
 
+#include "frontend/EmulatorLaunch.h"
 #include "frontend/uFrmMain.h"
 #include "platform/KeyboardFocus.h"
 #include "platform/ProcessWindows.h"
@@ -203,6 +204,8 @@ protected:
     }
     void TearDown() override {
         FrontEndFixture::TearDown();
+        SetCloseBound(CloseByMessagesBoundMs);
+        SetCloseGrace(platform::ChildProcess::DefaultGraceMs);
         m_stick.reset();
     }
 
@@ -222,10 +225,9 @@ protected:
     }
     // The front end over the data.fdb beside it.
     void ShowOverTheDatabase() {
-        ASSERT_NO_FATAL_FAILURE(ShowFrontEnd([](TFrmMain& form) {
-            form.SetCloseBound(CloseBoundMs);
-            form.SetCloseGrace(CloseGraceMs);
-        }));
+        SetCloseBound(CloseBoundMs);
+        SetCloseGrace(CloseGraceMs);
+        ASSERT_NO_FATAL_FAILURE(ShowFrontEnd());
         // The program takes the keyboard itself, as on a cabinet.
         ASSERT_TRUE(WaitFor([&] { return m_form->isActiveWindow(); }, 5000));
     }
