@@ -1,6 +1,7 @@
 // The joystick poller's tick as a plain function: held inputs, the five
 // columns and whether an emulator runs, tick by tick, without a device or X.
 #include "frontend/JoystickTick.h"
+#include "tests/support/ConfigDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,7 @@ constexpr int Button(int n) {
 }
 
 // The settings with only the joystick columns given; the rest stay NULL.
-Settings Joystick(std::optional<qint32> enter, std::optional<qint32> esc, std::optional<qint32> pgUp,
-                  std::optional<qint32> pgDn, std::optional<qint32> close) {
-    Settings settings;
-    settings.joyEnter = enter;
-    settings.joyEsc = esc;
-    settings.joyPgUp = pgUp;
-    settings.joyPgDn = pgDn;
-    settings.joyClose = close;
-    return settings;
-}
+constexpr auto Joystick = &test::WithJoystickCodes<Settings>;
 
 // Buttons 1..5 for Enter, Esc, Page Up, Page Down and close.
 const Settings Standard = Joystick(Button(1), Button(2), Button(3), Button(4), Button(5));
