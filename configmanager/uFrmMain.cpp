@@ -129,19 +129,19 @@ void TFrmMain::BuildGeneralPage() {
     };
 
     label("Ludora Interface Width:", 8, 8);
-    DBEdit1 = edit("WIDTH", 24);
+    DBEdit1 = edit(ColumnOf(&Settings::width), 24);
     label("Ludora Interface Height:", 8, 48);
-    DBEdit2 = edit("HEIGHT", 64);
+    DBEdit2 = edit(ColumnOf(&Settings::height), 64);
     label("Joystick ENTER Key:", 8, 88);
-    DBEdit3 = edit("JOY_ENTER", 104);
+    DBEdit3 = edit(ColumnOf(&Settings::joyEnter), 104);
     label("Joystick ESC Key:", 8, 128);
-    DBEdit4 = edit("JOY_ESC", 144);
+    DBEdit4 = edit(ColumnOf(&Settings::joyEsc), 144);
     label("Joystick Ludora/Emulator \n'CLOSE'  Command Key:", 8, 168);
-    DBEdit5 = edit("JOY_CLOSE", 200);
+    DBEdit5 = edit(ColumnOf(&Settings::joyClose), 200);
     label("Joystick PGUP Key:", 8, 224);
-    DBEdit6 = edit("JOY_PGUP", 240);
+    DBEdit6 = edit(ColumnOf(&Settings::joyPgUp), 240);
     label("Joystick PGDN Key:", 8, 264);
-    DBEdit7 = edit("JOY_PGDN", 280);
+    DBEdit7 = edit(ColumnOf(&Settings::joyPgDn), 280);
 
     label("Ludora Window  Background Color:", 184, 8);
     ColorBox1 = colorBox(24);
@@ -152,7 +152,7 @@ void TFrmMain::BuildGeneralPage() {
 
     DBCheckBox1 = new dbcontrols::DBCheckBox("Disable Mouse Cursor", GroupBox2);
     DBCheckBox1->setGeometry(m_scale.Rect(184, 136, 129, 17));
-    DBCheckBox1->SetDataSource(dsConfig, "DISABLE_MOUSE_CURSOR");
+    DBCheckBox1->SetDataSource(dsConfig, ColumnOf(&Settings::disableMouseCursor));
 
     Button4 = new QPushButton("&Save", GroupBox2);
     Button4->setGeometry(m_scale.Rect(440, 304, 115, 25));
@@ -204,24 +204,19 @@ void TFrmMain::FormCreate() {
         dtsConfig->Edit();
     } else {
         dtsConfig->Insert();
-        dtsConfig->FieldByName("WIDTH").SetAsInteger(DefaultWidth);
-        dtsConfig->FieldByName("HEIGHT").SetAsInteger(DefaultHeight);
-        dtsConfig->FieldByName("DISABLE_MOUSE_CURSOR").SetAsInteger(DefaultDisableMouseCursor);
-        dtsConfig->FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(DefaultTitleFontColor);
-        dtsConfig->FieldByName("GUI_LIST_FONT_COLOR").SetAsInteger(DefaultListFontColor);
-        dtsConfig->FieldByName("GUI_BG_COLOR").SetAsInteger(DefaultBgColor);
+        WriteSettings(*dtsConfig, NewSettingsRow());
     }
 
-    ColorBox1->SetSelected(dtsConfig->FieldByName("GUI_BG_COLOR").AsInteger());
-    ColorBox2->SetSelected(dtsConfig->FieldByName("GUI_TITLE_FONT_COLOR").AsInteger());
-    ColorBox3->SetSelected(dtsConfig->FieldByName("GUI_LIST_FONT_COLOR").AsInteger());
+    ColorBox1->SetSelected(dtsConfig->FieldByName(ColumnOf(&Settings::bgColor)).AsInteger());
+    ColorBox2->SetSelected(dtsConfig->FieldByName(ColumnOf(&Settings::titleFontColor)).AsInteger());
+    ColorBox3->SetSelected(dtsConfig->FieldByName(ColumnOf(&Settings::listFontColor)).AsInteger());
 }
 
 void TFrmMain::Button4Click() {
     try {
-        dtsConfig->FieldByName("GUI_BG_COLOR").SetAsInteger(ColorBox1->Selected());
-        dtsConfig->FieldByName("GUI_TITLE_FONT_COLOR").SetAsInteger(ColorBox2->Selected());
-        dtsConfig->FieldByName("GUI_LIST_FONT_COLOR").SetAsInteger(ColorBox3->Selected());
+        dtsConfig->FieldByName(ColumnOf(&Settings::bgColor)).SetAsInteger(ColorBox1->Selected());
+        dtsConfig->FieldByName(ColumnOf(&Settings::titleFontColor)).SetAsInteger(ColorBox2->Selected());
+        dtsConfig->FieldByName(ColumnOf(&Settings::listFontColor)).SetAsInteger(ColorBox3->Selected());
         // Text not yet taken over by an edit belongs to what is saved.
         for (dbcontrols::DBEdit* edit : {DBEdit1, DBEdit2, DBEdit3, DBEdit4, DBEdit5, DBEdit6, DBEdit7})
             edit->UpdateRecord();
@@ -297,11 +292,11 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
 void TFrmMain::BuildEmulatorsPage() {
     DBGrid1 = new dbcontrols::DBGrid(GroupBox1);
     DBGrid1->setGeometry(m_scale.Rect(8, 8, 545, 249));
-    DBGrid1->SetColumns({{"DISPLAYNAME", "Display Name:"},
-                         {"COMMANDLINE", "Emulator Command Line:"},
-                         {"WORKINGDIR", "Emulator Working Dir:"},
-                         {"ROMEXTENSIONS", "ROMs Extensions:"},
-                         {"ROMFOLDER", "ROMs Folder:"}});
+    DBGrid1->SetColumns({{ColumnOf(&SystemSettings::displayName), "Display Name:"},
+                         {ColumnOf(&SystemSettings::commandLine), "Emulator Command Line:"},
+                         {ColumnOf(&SystemSettings::workingDir), "Emulator Working Dir:"},
+                         {ColumnOf(&SystemSettings::romExtensions), "ROMs Extensions:"},
+                         {ColumnOf(&SystemSettings::romFolder), "ROMs Folder:"}});
     DBGrid1->SetDataSource(dsSystems);
     const int widths[] = {120, 180, 140, 110, 140};
     for (int i = 0; i < 5; ++i)
@@ -339,7 +334,7 @@ void TFrmMain::setVisible(bool visible) {
 
 void TFrmMain::Button1Click() {
     dtsSystems->Insert();
-    dtsSystems->FieldByName("CLOSE_USING_WM_CLOSE").SetAsInteger(1);
+    dtsSystems->FieldByName(ColumnOf(&SystemSettings::closeUsingWmClose)).SetAsInteger(1);
     RunEmulatorEditor("Add new emulator");
 }
 

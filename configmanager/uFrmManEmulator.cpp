@@ -8,8 +8,8 @@
 #include "shared/ConfigStore.h"
 #include "shared/DataSet.h"
 #include "shared/DbError.h"
-#include "widgets/KeyboardReturn.h"
 #include "widgets/FormScale.h"
+#include "widgets/KeyboardReturn.h"
 #include "widgets/MessageBox.h"
 #include "widgets/WindowPlacement.h"
 
@@ -138,15 +138,15 @@ void TFrmManEmulator::BuildControls() {
     };
 
     AddLabel(GroupBox1, "Display Name (Ex.: Super NES):", m_scale.Point(8, 16));
-    DBEdit1 = edit("DISPLAYNAME", 32, 249);
+    DBEdit1 = edit(ColumnOf(&SystemSettings::displayName), 32, 249);
     AddLabel(GroupBox1, "Emulator Command Line (put additional flags after executable name):", m_scale.Point(8, 56));
-    DBEdit2 = edit("COMMANDLINE", 72, 337);
+    DBEdit2 = edit(ColumnOf(&SystemSettings::commandLine), 72, 337);
     SpeedButton3 = speedButton(72);
     AddLabel(GroupBox1, "Emulator Working Directory:", m_scale.Point(8, 96));
-    DBEdit3 = edit("WORKINGDIR", 112, 337);
+    DBEdit3 = edit(ColumnOf(&SystemSettings::workingDir), 112, 337);
     SpeedButton1 = speedButton(112);
     AddLabel(GroupBox1, "ROMs Folder:", m_scale.Point(8, 136));
-    DBEdit4 = edit("ROMFOLDER", 152, 337);
+    DBEdit4 = edit(ColumnOf(&SystemSettings::romFolder), 152, 337);
     SpeedButton2 = speedButton(152);
     AddLabel(GroupBox1, "ROMs Extensions (*.7z is supported by default [GoodMerge]):", m_scale.Point(8, 176));
 
@@ -172,7 +172,7 @@ void TFrmManEmulator::BuildControls() {
     // the group box has room below.
     const int textHeight = DBCheckBox1->fontMetrics().size(0, DBCheckBox1->text()).height();
     DBCheckBox1->resize(checkPlace.width(), std::max(checkPlace.height(), textHeight));
-    DBCheckBox1->SetDataSource(dsSystems, "CLOSE_USING_WM_CLOSE");
+    DBCheckBox1->SetDataSource(dsSystems, ColumnOf(&SystemSettings::closeUsingWmClose));
 
     Button3 = new QPushButton("&OK", this);
     Button3->setGeometry(m_scale.Rect(103, 304, 75, 25));
@@ -183,8 +183,8 @@ void TFrmManEmulator::BuildControls() {
     Button5 = new QPushButton("&Known...", GroupBox1);
     Button5->setGeometry(m_scale.Rect(297, 30, 75, 23));
 
-    QWidget* const order[] = {DBEdit1,  DBEdit2, Button5, DBEdit3,     DBEdit4, ListBox1,
-                              Button1,  Button2, DBCheckBox1, Button3, Button4};
+    QWidget* const order[] = {DBEdit1, DBEdit2, Button5,     DBEdit3, DBEdit4, ListBox1,
+                              Button1, Button2, DBCheckBox1, Button3, Button4};
     const char* const names[] = {"DBEdit1", "DBEdit2", "Button5",     "DBEdit3", "DBEdit4", "ListBox1",
                                  "Button1", "Button2", "DBCheckBox1", "Button3", "Button4"};
     for (int i = 0; i < int(std::size(order)); ++i) {
@@ -228,7 +228,7 @@ void TFrmManEmulator::FormCreate() {
     ListBox1->clear();
     if (!m_systems || !m_systems->Active())
         return;
-    ListBox1->addItems(SplitExtensionList(m_systems->FieldByName("ROMEXTENSIONS").AsString()));
+    ListBox1->addItems(SplitExtensionList(m_systems->FieldByName(ColumnOf(&SystemSettings::romExtensions)).AsString()));
 }
 
 void TFrmManEmulator::Button1Click() {
@@ -269,7 +269,7 @@ void TFrmManEmulator::Button3Click() {
         QStringList entries;
         for (int i = 0; i < ListBox1->count(); ++i)
             entries.append(ListBox1->item(i)->text());
-        m_systems->FieldByName("ROMEXTENSIONS").SetAsString(JoinExtensionList(entries));
+        m_systems->FieldByName(ColumnOf(&SystemSettings::romExtensions)).SetAsString(JoinExtensionList(entries));
         for (dbcontrols::DBEdit* e : {DBEdit3, DBEdit4}) {
             if (!e->text().endsWith('/')) {
                 e->setText(e->text() + '/');
@@ -303,10 +303,11 @@ void TFrmManEmulator::Button5Click() {
     if (!chosen)
         return;
     // Written into the row as the pickers do; the edits show it at once.
-    m_systems->FieldByName("COMMANDLINE").SetAsString(chosen->commandLine);
-    m_systems->FieldByName("CLOSE_USING_WM_CLOSE").SetAsInteger(chosen->entry.closeUsingWmClose ? 1 : 0);
+    m_systems->FieldByName(ColumnOf(&SystemSettings::commandLine)).SetAsString(chosen->commandLine);
+    m_systems->FieldByName(ColumnOf(&SystemSettings::closeUsingWmClose))
+        .SetAsInteger(chosen->entry.closeUsingWmClose ? 1 : 0);
     if (TrimBlanks(DBEdit1->text()).isEmpty())
-        m_systems->FieldByName("DISPLAYNAME").SetAsString(chosen->entry.name);
+        m_systems->FieldByName(ColumnOf(&SystemSettings::displayName)).SetAsString(chosen->entry.name);
     ListBox1->clear();
     ListBox1->addItems(chosen->entry.masks);
 }
@@ -332,11 +333,11 @@ void TFrmManEmulator::SpeedButton3Click() {
     const QString path = OpenDialog1->selectedFiles().first();
     // Blanks split the command line into words when it is started.
     const bool blanks = path.contains(' ') || path.contains('\t');
-    m_systems->FieldByName("COMMANDLINE").SetAsString(blanks ? '"' + path + '"' : path);
+    m_systems->FieldByName(ColumnOf(&SystemSettings::commandLine)).SetAsString(blanks ? '"' + path + '"' : path);
     QString folder = QFileInfo(path).absolutePath();
     if (!folder.endsWith('/'))
         folder += '/';
-    m_systems->FieldByName("WORKINGDIR").SetAsString(folder);
+    m_systems->FieldByName(ColumnOf(&SystemSettings::workingDir)).SetAsString(folder);
 }
 
 void TFrmManEmulator::PickFolder(const char* fieldName) {
@@ -346,11 +347,11 @@ void TFrmManEmulator::PickFolder(const char* fieldName) {
 }
 
 void TFrmManEmulator::SpeedButton1Click() {
-    PickFolder("WORKINGDIR");
+    PickFolder(ColumnOf(&SystemSettings::workingDir));
 }
 
 void TFrmManEmulator::SpeedButton2Click() {
-    PickFolder("ROMFOLDER");
+    PickFolder(ColumnOf(&SystemSettings::romFolder));
 }
 
 } // namespace ludora::config

@@ -2,7 +2,7 @@
 
 namespace ludora {
 
-JoystickTickResult JoystickTick(platform::TInputStates& pending, const JoystickColumns& columns, bool emulatorRunning) {
+JoystickTickResult JoystickTick(platform::TInputStates& pending, const Settings& settings, bool emulatorRunning) {
     JoystickTickResult result;
 
     // Directions repeat at every tick while held, so they are never consumed.
@@ -26,10 +26,10 @@ JoystickTickResult JoystickTick(platform::TInputStates& pending, const JoystickC
         platform::Key key;
         bool consume;
     } Buttons[] = {
-        {columns.enter, platform::Key::Enter, true},
-        {columns.esc, platform::Key::Esc, true},
-        {columns.pgUp, platform::Key::PgUp, false},
-        {columns.pgDn, platform::Key::PgDn, false},
+        {settings.joyEnter, platform::Key::Enter, true},
+        {settings.joyEsc, platform::Key::Esc, true},
+        {settings.joyPgUp, platform::Key::PgUp, false},
+        {settings.joyPgDn, platform::Key::PgDn, false},
     };
     for (const auto& button : Buttons) {
         if (button.code && pending.Contains(*button.code) && !emulatorRunning) {
@@ -39,9 +39,9 @@ JoystickTickResult JoystickTick(platform::TInputStates& pending, const JoystickC
         }
     }
 
-    if (columns.close && pending.Contains(*columns.close)) {
+    if (settings.joyClose && pending.Contains(*settings.joyClose)) {
         result.close = emulatorRunning ? JoystickCloseAction::CloseEmulator : JoystickCloseAction::CloseFrontEnd;
-        pending.Remove(*columns.close);
+        pending.Remove(*settings.joyClose);
     }
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/DXInput.h"
 #include "platform/SendKeys.h"
+#include "shared/ConfigStore.h"
 
 #include <QtGlobal>
 
@@ -9,16 +10,6 @@
 #include <vector>
 
 namespace ludora {
-
-// The front end's five joystick columns of CONFIG; nullopt is a NULL column,
-// which switches that command off.
-struct JoystickColumns {
-    std::optional<int> enter;
-    std::optional<int> esc;
-    std::optional<int> pgUp;
-    std::optional<int> pgDn;
-    std::optional<int> close;
-};
 
 enum class JoystickCloseAction { None, CloseEmulator, CloseFrontEnd };
 
@@ -31,8 +22,9 @@ struct JoystickTickResult {
 // whether the close command fires. Directions repeat while held; Enter, Esc
 // and close are consumed (removed from pending) so they go out once per
 // press; Page Up and Down repeat like the stick. While an emulator runs only
-// the close command acts.
-JoystickTickResult JoystickTick(platform::TInputStates& pending, const JoystickColumns& columns, bool emulatorRunning);
+// the close command acts. The codes are the settings' five joystick columns;
+// a NULL column switches its command off.
+JoystickTickResult JoystickTick(platform::TInputStates& pending, const Settings& settings, bool emulatorRunning);
 
 // After the close button has closed an emulator it does not close the front
 // end until it has been let go and QuietMs have passed without it: a button

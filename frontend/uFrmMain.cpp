@@ -460,9 +460,7 @@ void TFrmMain::Timer1Timer() {
     DXInput1.Poll();
     m_closeQuiet.Filter(DXInput1.PendingStates(), DXInput1.HeldStates(), m_settings.joyClose, EmulatorRunning,
                         m_clock.elapsed());
-    const JoystickColumns columns{m_settings.joyEnter, m_settings.joyEsc, m_settings.joyPgUp, m_settings.joyPgDn,
-                                  m_settings.joyClose};
-    const JoystickTickResult tick = JoystickTick(DXInput1.PendingStates(), columns, EmulatorRunning);
+    const JoystickTickResult tick = JoystickTick(DXInput1.PendingStates(), m_settings, EmulatorRunning);
     for (const platform::Key key : tick.keys)
         platform::SendKeys({key});
     if (tick.close == JoystickCloseAction::CloseEmulator) {

@@ -45,9 +45,19 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+// The row the Config Manager makes when CONFIG has none.
+Settings NewSettingsRow();
+
+// The CONFIG column that member holds: names come from the one column list
+// behind the reader and the writer, so a new column is one entry there.
+const char* ColumnOf(std::optional<qint32> Settings::*member);
+
 // The current row of a CONFIG dataset; a closed dataset, or one without
-// rows, reads as a row of NULLs. A column the table lacks throws DbError.
+// rows, reads as a row of NULLs. A column CONFIG lacks throws DbError.
 Settings ReadSettings(DataSet& config);
+// Sets every column of the current row of a CONFIG dataset in Insert or Edit
+// state; posting is the caller's.
+void WriteSettings(DataSet& config, const Settings& settings);
 
 // The current row of a SYSTEMS dataset, as the front end uses it: NULL text
 // reads as "", a NULL number as 0. A closed dataset, or one without rows,
@@ -61,6 +71,13 @@ struct SystemSettings {
     qint32 closeUsingWmClose = 0;
 };
 SystemSettings ReadSystemSettings(DataSet& systems);
+
+// The SYSTEMS column that member holds, from the same kind of list.
+const char* ColumnOf(QString SystemSettings::*member);
+const char* ColumnOf(qint32 SystemSettings::*member);
+// Sets those columns of the current row of a SYSTEMS dataset in Insert or
+// Edit state; posting is the caller's.
+void WriteSystemSettings(DataSet& systems, const SystemSettings& system);
 
 // The stored ROMEXTENSIONS text, entry by entry. Breaks are CR, LF and ";"
 // (";" stands for a line feed), CR LF or CR ";" is one break; nothing is

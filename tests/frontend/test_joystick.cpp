@@ -203,16 +203,7 @@ struct HoldCase {
     QStringList sent;
 };
 
-ConfigRow Joy(std::optional<qint32> enter, std::optional<qint32> esc, std::optional<qint32> pgUp,
-              std::optional<qint32> pgDn, std::optional<qint32> close) {
-    ConfigRow row;
-    row.joyEnter = enter;
-    row.joyEsc = esc;
-    row.joyPgUp = pgUp;
-    row.joyPgDn = pgDn;
-    row.joyClose = close;
-    return row;
-}
+constexpr auto Joy = &WithJoystickCodes<ConfigRow>;
 
 // Buttons 1..5 for Enter, Esc, Page Up, Page Down and close.
 const ConfigRow Standard = Joy(4, 5, 6, 7, 8);

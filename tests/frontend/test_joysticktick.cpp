@@ -1,6 +1,7 @@
 // The joystick poller's tick as a plain function: held inputs, the five
 // columns and whether an emulator runs, tick by tick, without a device or X.
 #include "frontend/JoystickTick.h"
+#include "tests/support/ConfigDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,11 @@ constexpr int Button(int n) {
     return platform::isButton1 + n - 1;
 }
 
+// The settings with only the joystick columns given; the rest stay NULL.
+constexpr auto Joystick = &test::WithJoystickCodes<Settings>;
+
 // Buttons 1..5 for Enter, Esc, Page Up, Page Down and close.
-const JoystickColumns Standard{Button(1), Button(2), Button(3), Button(4), Button(5)};
+const Settings Standard = Joystick(Button(1), Button(2), Button(3), Button(4), Button(5));
 
 std::vector<int> AllButtons() {
     std::vector<int> all;
@@ -28,7 +32,7 @@ std::vector<int> AllButtons() {
 
 struct TickCase {
     const char* name;
-    JoystickColumns columns;
+    Settings settings;
     std::vector<int> held; // input codes pressed before the first tick and held
     bool emulatorRunning;
     int ticks;
@@ -52,7 +56,7 @@ TEST_P(JoystickTickTable, SendsTheKeysOfTheHeldInputsTickByTick) {
     std::vector<std::string> sent;
     std::vector<JoystickCloseAction> closes;
     for (int tick = 0; tick < c.ticks; ++tick) {
-        const JoystickTickResult result = JoystickTick(pending, c.columns, c.emulatorRunning);
+        const JoystickTickResult result = JoystickTick(pending, c.settings, c.emulatorRunning);
         for (const platform::Key key : result.keys)
             sent.emplace_back(platform::KeyText(key));
         if (result.close != JoystickCloseAction::None)
@@ -79,24 +83,29 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"EscHeldSendsOne", Standard, {Button(2)}, false, 5, {"{esc}"}, {}},
         TickCase{"PageUpEveryTick", Standard, {Button(3)}, false, 2, {"{pgup}", "{pgup}"}, {}},
         TickCase{"PageDownEveryTick", Standard, {Button(4)}, false, 3, {"{pgdn}", "{pgdn}", "{pgdn}"}, {}},
-        TickCase{
-            "EnterAndEscSameCodeOnlyEnter", {Button(1), Button(1), {}, {}, {}}, {Button(1)}, false, 3, {"{enter}"}, {}},
+        TickCase{"EnterAndEscSameCodeOnlyEnter",
+                 Joystick(Button(1), Button(1), std::nullopt, std::nullopt, std::nullopt),
+                 {Button(1)},
+                 false,
+                 3,
+                 {"{enter}"},
+                 {}},
         TickCase{"PgUpAndPgDnSameCodeBoth",
-                 {{}, {}, Button(1), Button(1), {}},
+                 Joystick(std::nullopt, std::nullopt, Button(1), Button(1), std::nullopt),
                  {Button(1)},
                  false,
                  2,
                  {"{pgup}", "{pgdn}", "{pgup}", "{pgdn}"},
                  {}},
         TickCase{"DirectionCodeInEnterStopsTheArrow",
-                 {platform::isDown, {}, {}, {}, {}},
+                 Joystick(platform::isDown, std::nullopt, std::nullopt, std::nullopt, std::nullopt),
                  {platform::isDown},
                  false,
                  3,
                  {"{down}", "{enter}"},
                  {}},
         TickCase{"EnterAndCloseSameCodeEntersAndStaysOpen",
-                 {Button(1), {}, {}, {}, Button(1)},
+                 Joystick(Button(1), std::nullopt, std::nullopt, std::nullopt, Button(1)),
                  {Button(1)},
                  false,
                  2,
@@ -113,8 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
                  2,
                  {"{right}", "{right}"},
                  {}},
-        TickCase{"CodesOutsideTheRangeNeverFire", {99, -1, 36, 1000, 99}, AllButtons(), false, 2, {}, {}},
-        TickCase{"Button32IsCode35", {{}, {}, {}, 35, {}}, {Button(32)}, false, 2, {"{pgdn}", "{pgdn}"}, {}},
+        TickCase{"CodesOutsideTheRangeNeverFire", Joystick(99, -1, 36, 1000, 99), AllButtons(), false, 2, {}, {}},
+        TickCase{"Button32IsCode35",
+                 Joystick(std::nullopt, std::nullopt, std::nullopt, 35, std::nullopt),
+                 {Button(32)},
+                 false,
+                 2,
+                 {"{pgdn}", "{pgdn}"},
+                 {}},
         TickCase{
             "CloseWithoutEmulatorClosesTheFrontEndOncePerPress", Standard, {Button(5)}, false, 3, {}, {CloseFrontEnd}},
         TickCase{"WhileAnEmulatorRunsOnlyCloseActsOncePerPress",
@@ -125,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {CloseEmulator}},
         TickCase{"EnterAndCloseOnOneButtonClosesARunningEmulatorWithoutEnter",
-                 {Button(1), {}, {}, {}, Button(1)},
+                 Joystick(Button(1), std::nullopt, std::nullopt, std::nullopt, Button(1)),
                  {Button(1)},
                  true,
                  2,
@@ -180,7 +195,7 @@ TEST_P(CloseButtonQuietTable, ClosesTheFrontEndOnlyAfterAReleaseAndQuiet) {
                 reported.Insert(Button(5));
             pending = TInputStates::FromBits((pending.Bits() & reported.Bits()) | (reported.Bits() & ~held.Bits()));
             held = reported;
-            quiet.Filter(pending, held, Standard.close, phase.emulatorRunning, now);
+            quiet.Filter(pending, held, Standard.joyClose, phase.emulatorRunning, now);
             const JoystickTickResult result = JoystickTick(pending, Standard, phase.emulatorRunning);
             if (result.close != JoystickCloseAction::None)
                 closes.emplace_back(now, result.close);

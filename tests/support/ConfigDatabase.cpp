@@ -18,15 +18,10 @@ void MakeDatabase(const QString& path, const std::optional<Settings>& config, co
     sys.Open();
     for (const SystemRow& row : systems) {
         sys.Insert();
-        sys.FieldByName("DISPLAYNAME").SetAsString(row.displayName);
-        sys.FieldByName("ROMEXTENSIONS").SetAsString(row.romExtensions);
-        sys.FieldByName("COMMANDLINE").SetAsString(row.commandLine);
-        sys.FieldByName("WORKINGDIR").SetAsString(row.workingDir);
-        sys.FieldByName("ROMFOLDER").SetAsString(row.romFolder);
-        if (row.closeUsingWmClose)
-            sys.FieldByName("CLOSE_USING_WM_CLOSE").SetAsInteger(*row.closeUsingWmClose);
-        else
-            sys.FieldByName("CLOSE_USING_WM_CLOSE").Clear();
+        WriteSystemSettings(sys, {row.displayName, row.romExtensions, row.commandLine, row.workingDir, row.romFolder,
+                                  row.closeUsingWmClose.value_or(0)});
+        if (!row.closeUsingWmClose)
+            sys.FieldByName(ColumnOf(&SystemSettings::closeUsingWmClose)).Clear();
         sys.Post();
     }
     if (config) {
@@ -34,25 +29,7 @@ void MakeDatabase(const QString& path, const std::optional<Settings>& config, co
         SetUpConfigDataSet(cfg, ConfigAccess::ReadWrite);
         cfg.Open();
         cfg.Insert();
-        const std::pair<const char*, std::optional<qint32>> columns[] = {
-            {"WIDTH", config->width},
-            {"HEIGHT", config->height},
-            {"DISABLE_MOUSE_CURSOR", config->disableMouseCursor},
-            {"GUI_TITLE_FONT_COLOR", config->titleFontColor},
-            {"GUI_LIST_FONT_COLOR", config->listFontColor},
-            {"GUI_BG_COLOR", config->bgColor},
-            {"JOY_ENTER", config->joyEnter},
-            {"JOY_ESC", config->joyEsc},
-            {"JOY_PGUP", config->joyPgUp},
-            {"JOY_PGDN", config->joyPgDn},
-            {"JOY_CLOSE", config->joyClose},
-        };
-        for (const auto& [column, value] : columns) {
-            if (value)
-                cfg.FieldByName(column).SetAsInteger(*value);
-            else
-                cfg.FieldByName(column).Clear();
-        }
+        WriteSettings(cfg, *config);
         cfg.Post();
     }
     db.Close();

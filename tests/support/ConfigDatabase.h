@@ -40,6 +40,20 @@ struct ConfigRow : Settings {
     }
 };
 
+// A Row as it starts (Settings: all NULL; ConfigRow: the usual row) with the
+// five joystick codes given, nullopt switching a command off.
+template <typename Row>
+Row WithJoystickCodes(std::optional<qint32> enter, std::optional<qint32> esc, std::optional<qint32> pgUp,
+                      std::optional<qint32> pgDn, std::optional<qint32> close) {
+    Row row;
+    row.joyEnter = enter;
+    row.joyEsc = esc;
+    row.joyPgUp = pgUp;
+    row.joyPgDn = pgDn;
+    row.joyClose = close;
+    return row;
+}
+
 // Makes a real data.fdb with the given rows (no CONFIG row when config is empty).
 void MakeDatabase(const QString& path, const std::optional<Settings>& config, const QList<SystemRow>& systems);
 

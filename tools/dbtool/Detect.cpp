@@ -94,12 +94,8 @@ int Detect(const QStringList& args) {
                 if (!QDir().mkpath(folder))
                     throw std::runtime_error(QStringLiteral("could not create %1").arg(folder).toStdString());
                 systems.Insert();
-                systems.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(m.entry.name);
-                systems.FieldByName(QStringLiteral("ROMEXTENSIONS")).SetAsString(JoinExtensionList(m.entry.masks));
-                systems.FieldByName(QStringLiteral("COMMANDLINE")).SetAsString(m.commandLine);
-                systems.FieldByName(QStringLiteral("WORKINGDIR")).SetAsString(folder);
-                systems.FieldByName(QStringLiteral("ROMFOLDER")).SetAsString(folder);
-                systems.FieldByName(QStringLiteral("CLOSE_USING_WM_CLOSE")).SetAsInteger(m.entry.closeUsingWmClose ? 1 : 0);
+                WriteSystemSettings(systems, {m.entry.name, JoinExtensionList(m.entry.masks), m.commandLine, folder,
+                                              folder, m.entry.closeUsingWmClose ? 1 : 0});
                 systems.PostAndCommit();
                 standing.insert(m.commandLine, folder);
                 line.note = QStringLiteral("added");

@@ -121,24 +121,18 @@ void AddDemoRows(const QString& path, const DemoOptions& demo) {
     SetUpConfigDataSet(config, ConfigAccess::ReadWrite);
     config.Open();
     config.Insert();
-    config.FieldByName(QStringLiteral("WIDTH")).SetAsInteger(demo.width);
-    config.FieldByName(QStringLiteral("HEIGHT")).SetAsInteger(demo.height);
-    config.FieldByName(QStringLiteral("DISABLE_MOUSE_CURSOR")).SetAsInteger(DefaultDisableMouseCursor);
-    config.FieldByName(QStringLiteral("GUI_TITLE_FONT_COLOR")).SetAsInteger(DefaultTitleFontColor);
-    config.FieldByName(QStringLiteral("GUI_LIST_FONT_COLOR")).SetAsInteger(DefaultListFontColor);
-    config.FieldByName(QStringLiteral("GUI_BG_COLOR")).SetAsInteger(DefaultBgColor);
+    Settings settings = NewSettingsRow();
+    settings.width = demo.width;
+    settings.height = demo.height;
+    WriteSettings(config, settings);
     config.Post();
 
     DataSet systems(db);
     SetUpSystemsDataSet(systems, ConfigAccess::ReadWrite);
     systems.Open();
     systems.Insert();
-    systems.FieldByName(QStringLiteral("DISPLAYNAME")).SetAsString(QStringLiteral("Demo System"));
-    systems.FieldByName(QStringLiteral("ROMEXTENSIONS")).SetAsString(QStringLiteral("*.smc\r;*.sfc\r;"));
-    systems.FieldByName(QStringLiteral("COMMANDLINE")).SetAsString(demo.commandLine);
-    systems.FieldByName(QStringLiteral("WORKINGDIR")).SetAsString(WithTrailingSlash(demo.workDir));
-    systems.FieldByName(QStringLiteral("ROMFOLDER")).SetAsString(WithTrailingSlash(demo.romFolder));
-    systems.FieldByName(QStringLiteral("CLOSE_USING_WM_CLOSE")).SetAsInteger(1);
+    WriteSystemSettings(systems, {QStringLiteral("Demo System"), QStringLiteral("*.smc\r;*.sfc\r;"), demo.commandLine,
+                                  WithTrailingSlash(demo.workDir), WithTrailingSlash(demo.romFolder), 1});
     systems.Post();
 
     db.Close();
