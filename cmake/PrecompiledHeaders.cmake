@@ -67,7 +67,9 @@ function(ludora_precompile_headers)
            OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
             continue()
         endif()
-        if(type STREQUAL "EXECUTABLE" AND NOT target MATCHES "^(test|bench)_")
+        # The executables' headers hold gtest, whose macros the benchmarks
+        # lack: the compiler would refuse them and parse everything anyway.
+        if(type STREQUAL "EXECUTABLE" AND NOT target MATCHES "^test_")
             continue()
         endif()
         # A C source would look for a C header the owner never makes.
