@@ -53,8 +53,10 @@ const QString DbTool = QStringLiteral(LUDORA_DBTOOL);
 constexpr int EnterButton = 1;
 constexpr int CloseButton = 2;
 constexpr int EscButton = 3;
-// Shorter than a user's 5000 ms, so the ignoring emulators do not hold the
-// suite; the sequence after it is the same.
+// For the stand-ins that ignore the request: shorter than a user's 5000 ms,
+// so they do not hold the suite; the sequence after it is the same. Real
+// programs answer it, and get the user's bound: one still starting on a
+// busy machine may take seconds to.
 constexpr int CloseBoundMs = 2000;
 // Longer than a user's 3000 ms: on a machine busy with other suites an
 // emulator that answers SIGTERM may take longer to leave, and that is not
@@ -269,6 +271,8 @@ pid_t FocusOwner() {
 // emulator gets the keyboard, the close button ends it the expected way, and
 // the keyboard comes back. The front end shows its one system.
 void KeyboardTest::PlayTwiceAndClose(const Emulator& e, const QString& game) {
+    const int bound = e.program == TestEmu ? CloseBoundMs : CloseByMessagesBoundMs;
+    SetCloseBound(bound);
     Press(EnterButton); // into the games list
     ASSERT_TRUE(WaitFor([&] { return FrontEndHasTheKeyboard(); }, 5000));
     for (int launch = 1; launch <= 2; ++launch) {
@@ -302,9 +306,9 @@ void KeyboardTest::PlayTwiceAndClose(const Emulator& e, const QString& game) {
         QElapsedTimer closing;
         closing.start();
         Press(CloseButton);
-        ASSERT_TRUE(WaitFor([] { return !EmulatorRunning; }, CloseBoundMs + 5000));
-        EXPECT_TRUE(ProcessGone(pid, CloseBoundMs + CloseGraceMs + 3000));
-        EXPECT_LT(closing.elapsed(), CloseBoundMs + CloseGraceMs + 3000);
+        ASSERT_TRUE(WaitFor([] { return !EmulatorRunning; }, bound + 5000));
+        EXPECT_TRUE(ProcessGone(pid, bound + CloseGraceMs + 3000));
+        EXPECT_LT(closing.elapsed(), bound + CloseGraceMs + 3000);
         EXPECT_TRUE(WaitFor([&] { return FrontEndHasTheKeyboard(); }, 5000)) << "the keyboard did not come back";
         EXPECT_TRUE(m_form->isVisible());
 
