@@ -31,13 +31,7 @@ void OnSignal(int sig) {
     errno = savedErrno;
 }
 
-} // namespace
-
-void TerminationSignals::Install() {
-    if (g_pipe[0] >= 0)
-        return;
-    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
+void Catch() {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -46,6 +40,28 @@ void TerminationSignals::Install() {
     sa.sa_flags = SA_RESTART;
     for (int sig : Caught)
         sigaction(sig, &sa, nullptr);
+}
+
+} // namespace
+
+void TerminationSignals::Install() {
+    if (g_pipe[0] >= 0)
+        return;
+    if (pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    Catch();
+}
+
+void TerminationSignals::Reclaim() {
+    if (g_pipe[0] < 0)
+        return;
+    for (int sig : Caught) {
+        struct sigaction current {};
+        if (sigaction(sig, nullptr, &current) == 0 && current.sa_handler != OnSignal) {
+            Catch();
+            return;
+        }
+    }
 }
 
 bool TerminationSignals::Requested() {

@@ -21,6 +21,9 @@ public:
     // in main() so that none arriving before the event loop runs is lost.
     // Idempotent.
     static void Install();
+    // Catches them again where a library loaded since has put its own
+    // handlers in their place; nothing before Install().
+    static void Reclaim();
     // Whether one of the signals has arrived; safe at any time.
     static bool Requested();
     // The first of them to arrive; 0 while none has.

@@ -82,6 +82,7 @@ void Database::Open() {
         return client.Provider()->attachDatabase(status.Get(), QFile::encodeName(m_name).constData(),
                                                  dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get()));
     });
+    FbClient::KeepTerminationSignals();
 }
 
 void Database::Close() {

@@ -1,6 +1,7 @@
 #include "shared/FbClient.h"
 
 #include "platform/RuntimeFolder.h"
+#include "platform/TerminationSignals.h"
 #include "shared/DbError.h"
 
 #include <QDir>
@@ -28,6 +29,15 @@ int ConfirmShutdown(const int reason, const int, void*) {
 
 void FbClient::LeaveTerminationSignalsToProgram() {
     g_programHandlesSignals = true;
+}
+
+void FbClient::KeepTerminationSignals() {
+    // The library puts handlers of its own in place, which start a shutdown
+    // thread on SIGTERM and SIGINT. The program refuses that shutdown, but
+    // a signal during the exit still starts the thread beside the library's
+    // teardown, where it crashes: a program that takes the signals itself
+    // keeps them.
+    platform::TerminationSignals::Reclaim();
 }
 
 void FbClient::PrepareLockFolder() {
@@ -68,6 +78,7 @@ std::unique_ptr<FbClient> FbClient::Load(const QStringList& names) {
     ISC_STATUS_ARRAY status{};
     reinterpret_cast<ShutdownCallback>(client->m_library.Symbol("fb_shutdown_callback"))(status, ConfirmShutdown,
                                                                                          fb_shut_confirmation, nullptr);
+    FbClient::KeepTerminationSignals();
     client->m_sqlCode = reinterpret_cast<decltype(m_sqlCode)>(client->m_library.FindSymbol("isc_sqlcode"));
     client->m_util = client->m_master->getUtilInterface();
     client->m_provider = client->m_master->getDispatcher();

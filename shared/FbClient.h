@@ -51,6 +51,10 @@ public:
     // instead of cutting them (and losing the commit) before the program
     // gets to close them. Callable before or after loading.
     static void LeaveTerminationSignalsToProgram();
+    // Takes SIGTERM, SIGINT and SIGHUP back for a program that catches them
+    // (TerminationSignals), where the library has put its own handlers in
+    // their place: on loading, and on attaching. A no-op for other programs.
+    static void KeepTerminationSignals();
 
 private:
     FbClient() = default;
