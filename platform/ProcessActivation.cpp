@@ -21,6 +21,15 @@ constexpr int PollMs = 100;
 // keyboard with no window.
 constexpr long RootEvents = SubstructureNotifyMask | PropertyChangeMask | FocusChangeMask;
 
+// Stops and lets go of a notifier; possibly called from its own signal, so
+// it is deleted once control is back in the event loop.
+void Retire(std::unique_ptr<QSocketNotifier>& notifier) {
+    if (!notifier)
+        return;
+    notifier->setEnabled(false);
+    notifier.release()->deleteLater();
+}
+
 } // namespace
 
 ProcessActivation::ProcessActivation(QObject* parent) : QObject(parent) {
@@ -56,8 +65,7 @@ void ProcessActivation::Watch(std::function<bool(pid_t)> owns, std::function<boo
         self->m_leaderEnded = std::make_unique<QSocketNotifier>(leaderEndedFd, QSocketNotifier::Read);
         connect(self->m_leaderEnded.get(), &QSocketNotifier::activated, self, [self] {
             // Readable for good once it fires.
-            self->m_leaderEnded->setEnabled(false);
-            self->m_leaderEnded.release()->deleteLater();
+            Retire(self->m_leaderEnded);
             self->FitTimer();
             self->Poll();
         });
@@ -70,11 +78,7 @@ void ProcessActivation::Cancel() {
     if (!self)
         return;
     self->m_timer.stop();
-    // Possibly called from the notifier's own signal.
-    if (self->m_leaderEnded) {
-        self->m_leaderEnded->setEnabled(false);
-        self->m_leaderEnded.release()->deleteLater();
-    }
+    Retire(self->m_leaderEnded);
     self->Unlisten();
     self->m_alive = nullptr;
     self->m_windowsGone = nullptr;
@@ -147,11 +151,7 @@ void ProcessActivation::Listen() {
 void ProcessActivation::Unlisten() {
     disconnect(m_beforeWait);
     disconnect(m_passWithoutWait);
-    // Possibly called from the notifier's own signal.
-    if (m_notifier) {
-        m_notifier->setEnabled(false);
-        m_notifier.release()->deleteLater();
-    }
+    Retire(m_notifier);
     auto* d = static_cast<Display*>(m_display);
     m_display = nullptr;
     if (!d || d != XConnection::Get())
