@@ -3,8 +3,8 @@
 # (REUSE_FROM), which the compiler takes only for code of the same model
 # (libraries are position-independent, -fPIC as Qt asks; executables are
 # -fPIE) and the same macros: SDL's flags define _REENTRANT, so what is built
-# with them (platform/, the harness, the joystick test) goes without. So do
-# the programs, a few sources each. A header with widgets needs their include
+# with them (the harness, the joystick tests) goes without. So do the
+# programs, a few sources each. A header with widgets needs their include
 # folders, so targets without them have their own. Four groups, each
 # compiled by one target:
 #   libraries without widgets    ludora_pch_corelib (empty)
@@ -63,8 +63,7 @@ function(ludora_precompile_headers)
     ludora_targets_below(${PROJECT_SOURCE_DIR} targets)
     foreach(target IN LISTS targets)
         get_target_property(type ${target} TYPE)
-        if(target IN_LIST owners OR target STREQUAL "ludora_platform"
-           OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+        if(target IN_LIST owners OR NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
             continue()
         endif()
         # The executables' headers hold gtest, whose macros the benchmarks

@@ -1,10 +1,9 @@
 #include "platform/DXInput.h"
 
 #include "platform/DynamicLibrary.h"
+#include "platform/SdlJoystickApi.h"
 
 #include <QGuiApplication>
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,28 +30,10 @@ int AxisValue(int position, int deadZonePercent, int range) {
 }
 
 // SDL and the sound, video and system libraries it pulls in are loaded at the
-// first Load(), not at program start: the splash needs none of them. Only the
-// header's declarations are used; the program does not link SDL.
-#define LUDORA_SDL_FUNCTIONS(X)                                                                                       \
-    X(SDL_EventState)                                                                                                  \
-    X(SDL_InitSubSystem)                                                                                               \
-    X(SDL_JoystickClose)                                                                                               \
-    X(SDL_JoystickEventState)                                                                                          \
-    X(SDL_JoystickGetAttached)                                                                                         \
-    X(SDL_JoystickGetAxis)                                                                                             \
-    X(SDL_JoystickGetButton)                                                                                           \
-    X(SDL_JoystickInstanceID)                                                                                          \
-    X(SDL_JoystickNumAxes)                                                                                             \
-    X(SDL_JoystickNumButtons)                                                                                          \
-    X(SDL_JoystickOpen)                                                                                                \
-    X(SDL_JoystickUpdate)                                                                                              \
-    X(SDL_NumJoysticks)                                                                                                \
-    X(SDL_PeepEvents)                                                                                                  \
-    X(SDL_QuitSubSystem)                                                                                               \
-    X(SDL_SetHintWithPriority)
-
+// first Load(), not at program start: the splash needs none of them. The
+// program does not link SDL.
 struct SdlApi {
-#define LUDORA_SDL_POINTER(name) decltype(&::name) name = nullptr;
+#define LUDORA_SDL_POINTER(name) sdl::name SDL_##name = nullptr;
     LUDORA_SDL_FUNCTIONS(LUDORA_SDL_POINTER)
 #undef LUDORA_SDL_POINTER
 };
@@ -67,14 +48,14 @@ const SdlApi* Sdl() {
         // unreachable, a leak at every exit.
         static DynamicLibrary& library = *new DynamicLibrary;
         const QList<QByteArray> names = {
-#define LUDORA_SDL_NAME(name) #name,
+#define LUDORA_SDL_NAME(name) "SDL_" #name,
             LUDORA_SDL_FUNCTIONS(LUDORA_SDL_NAME)
 #undef LUDORA_SDL_NAME
         };
         if (!library.Open({"libSDL2-2.0.so.0"}, names))
             return nullptr;
         static SdlApi loaded;
-#define LUDORA_SDL_RESOLVE(name) loaded.name = reinterpret_cast<decltype(&::name)>(library.Symbol(#name));
+#define LUDORA_SDL_RESOLVE(name) loaded.SDL_##name = reinterpret_cast<sdl::name>(library.Symbol("SDL_" #name));
         LUDORA_SDL_FUNCTIONS(LUDORA_SDL_RESOLVE)
 #undef LUDORA_SDL_RESOLVE
         return &loaded;
@@ -90,9 +71,9 @@ unsigned DeviceChanges = 0;
 constexpr std::chrono::milliseconds IdleSearchPeriod(250);
 
 void DrainDeviceNotices() {
-    SDL_Event events[16];
+    sdl::Event events[16];
     bool any = false;
-    while (Sdl()->SDL_PeepEvents(events, 16, SDL_GETEVENT, SDL_JOYDEVICEADDED, SDL_JOYDEVICEREMOVED) > 0)
+    while (Sdl()->SDL_PeepEvents(events, 16, sdl::GetEvent, sdl::JoyDeviceAdded, sdl::JoyDeviceRemoved) > 0)
         any = true;
     if (any)
         ++DeviceChanges;
@@ -105,7 +86,7 @@ struct TDXInput::Device {
     // False until the first search; afterwards, DeviceChanges as it saw it.
     bool searched = false;
     unsigned seenChanges = 0;
-    SDL_Joystick* joystick = nullptr;
+    sdl::Joystick* joystick = nullptr;
     int axes = 0;
     int buttons = 0;
     // When SDL last looked for devices while none was open.
@@ -115,7 +96,7 @@ struct TDXInput::Device {
         if (joystick)
             Sdl()->SDL_JoystickClose(joystick);
         if (sdlStarted)
-            Sdl()->SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+            Sdl()->SDL_QuitSubSystem(sdl::InitJoystick);
     }
 };
 
@@ -129,17 +110,17 @@ void TDXInput::Load() {
     m_device = std::make_unique<Device>();
     if (Joystick.Enabled && Joystick.ID >= 0 && Sdl()) {
         // SIGTERM and SIGINT belong to the program, never to SDL's quit event.
-        Sdl()->SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
-        if (Sdl()->SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0) {
+        Sdl()->SDL_SetHintWithPriority(sdl::HintNoSignalHandlers, "1", sdl::HintOverride);
+        if (Sdl()->SDL_InitSubSystem(sdl::InitJoystick) == 0) {
             m_device->sdlStarted = true;
             // Switching events off drops those queued: count any news first,
             // for other components of this process.
             DrainDeviceNotices();
             // Poll() reads the state directly and drains nothing but the
             // notices of devices coming and going, so nothing else may queue.
-            Sdl()->SDL_JoystickEventState(SDL_IGNORE);
-            Sdl()->SDL_EventState(SDL_JOYDEVICEADDED, SDL_ENABLE);
-            Sdl()->SDL_EventState(SDL_JOYDEVICEREMOVED, SDL_ENABLE);
+            Sdl()->SDL_JoystickEventState(sdl::Ignore);
+            Sdl()->SDL_EventState(sdl::JoyDeviceAdded, sdl::Enable);
+            Sdl()->SDL_EventState(sdl::JoyDeviceRemoved, sdl::Enable);
         }
     }
     Poll();
@@ -172,14 +153,14 @@ void TDXInput::FollowDevices() {
 }
 
 void TDXInput::ChooseDevice() {
-    const SDL_JoystickID previous = m_device->joystick ? Sdl()->SDL_JoystickInstanceID(m_device->joystick) : -1;
-    SDL_Joystick* chosen = nullptr;
+    const sdl::JoystickID previous = m_device->joystick ? Sdl()->SDL_JoystickInstanceID(m_device->joystick) : -1;
+    sdl::Joystick* chosen = nullptr;
     const int count = std::min(Sdl()->SDL_NumJoysticks(), MaxDeviceIndex);
     int answered = 0;
     for (int index = 0; index < count; ++index) {
         // Opening the device in use again only counts a reference, so it is
         // released below only after this, never closed and reopened.
-        SDL_Joystick* candidate = Sdl()->SDL_JoystickOpen(index);
+        sdl::Joystick* candidate = Sdl()->SDL_JoystickOpen(index);
         if (!candidate)
             continue;
         if (answered++ == Joystick.ID) {
@@ -223,11 +204,13 @@ TInputStates TDXInput::ReadStates() const {
         return states;
     if (ActiveOnly && !OwnerActive())
         return states;
-    SDL_Joystick* joystick = m_device->joystick;
-    const int x =
-        m_device->axes > 0 ? AxisValue(Sdl()->SDL_JoystickGetAxis(joystick, 0), Joystick.DeadZoneX, Joystick.RangeX) : 0;
-    const int y =
-        m_device->axes > 1 ? AxisValue(Sdl()->SDL_JoystickGetAxis(joystick, 1), Joystick.DeadZoneY, Joystick.RangeY) : 0;
+    sdl::Joystick* joystick = m_device->joystick;
+    const int x = m_device->axes > 0
+                      ? AxisValue(Sdl()->SDL_JoystickGetAxis(joystick, 0), Joystick.DeadZoneX, Joystick.RangeX)
+                      : 0;
+    const int y = m_device->axes > 1
+                      ? AxisValue(Sdl()->SDL_JoystickGetAxis(joystick, 1), Joystick.DeadZoneY, Joystick.RangeY)
+                      : 0;
     if (x < 0)
         states.Insert(isLeft);
     if (x > 0)

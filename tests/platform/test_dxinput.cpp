@@ -1,4 +1,5 @@
 #include "platform/DXInput.h"
+#include "platform/SdlJoystickApi.h"
 #include "tests/support/VirtualJoystick.h"
 #include "tests/support/XvfbServer.h"
 
@@ -9,6 +10,8 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+#include <type_traits>
 #include <vector>
 
 using namespace ludora::platform;
@@ -358,6 +361,39 @@ TEST(DXInputActiveOnly, OffReportsWhileAnotherWindowIsActive) {
     input.SetOwnerActive([&owner] { return owner.isActiveWindow(); });
     input.Load();
     EXPECT_EQ(Codes(input.PendingStates()), (CodeList{4}));
+}
+
+// SDL's types as the program's own declarations name them: the opaque
+// handle and the event by their own names, enumerations as int.
+template <class T> struct AsDeclared { using type = T; };
+template <> struct AsDeclared<SDL_Joystick*> { using type = sdl::Joystick*; };
+template <> struct AsDeclared<SDL_Event*> { using type = sdl::Event*; };
+template <> struct AsDeclared<SDL_bool> { using type = int; };
+template <> struct AsDeclared<SDL_eventaction> { using type = int; };
+template <> struct AsDeclared<SDL_HintPriority> { using type = int; };
+template <class R, class... A> struct AsDeclared<R (*)(A...)> {
+    using type = typename AsDeclared<R>::type (*)(typename AsDeclared<A>::type...);
+};
+
+TEST(SdlDeclarations, EveryFunctionTypeAndValueMatchesSdlsOwnHeaders) {
+#define LUDORA_SDL_SAME(name)                                                                                          \
+    EXPECT_TRUE((std::is_same_v<AsDeclared<decltype(&::SDL_##name)>::type, sdl::name>)) << "SDL_" #name;
+    LUDORA_SDL_FUNCTIONS(LUDORA_SDL_SAME)
+#undef LUDORA_SDL_SAME
+    EXPECT_EQ(sizeof(SDL_bool), sizeof(int));
+    EXPECT_EQ(sizeof(SDL_eventaction), sizeof(int));
+    EXPECT_EQ(sizeof(SDL_HintPriority), sizeof(int));
+    EXPECT_EQ(sizeof(sdl::Event), sizeof(SDL_Event));
+    EXPECT_EQ(offsetof(SDL_Event, type), std::size_t{0});
+    EXPECT_TRUE((std::is_same_v<SDL_JoystickID, sdl::JoystickID>));
+    EXPECT_EQ(sdl::InitJoystick, Uint32{SDL_INIT_JOYSTICK});
+    EXPECT_EQ(sdl::JoyDeviceAdded, Uint32{SDL_JOYDEVICEADDED});
+    EXPECT_EQ(sdl::JoyDeviceRemoved, Uint32{SDL_JOYDEVICEREMOVED});
+    EXPECT_EQ(sdl::GetEvent, int{SDL_GETEVENT});
+    EXPECT_EQ(sdl::Ignore, SDL_IGNORE);
+    EXPECT_EQ(sdl::Enable, SDL_ENABLE);
+    EXPECT_EQ(sdl::HintOverride, int{SDL_HINT_OVERRIDE});
+    EXPECT_STREQ(sdl::HintNoSignalHandlers, SDL_HINT_NO_SIGNAL_HANDLERS);
 }
 
 } // namespace
