@@ -6,7 +6,7 @@
 # with them (the harness, the joystick tests) goes without. So do the
 # programs, a few sources each. A header with widgets needs their include
 # folders, so targets without them have their own. Four groups, each
-# compiled by one target:
+# compiled by one target (the executables' two only with the tests):
 #   libraries without widgets    ludora_pch_corelib (empty)
 #   libraries with widgets       ludora_widgets
 #   executables without widgets  ludora_pch_core (an empty program)
@@ -50,15 +50,17 @@ function(ludora_precompile_headers)
     set(owners ludora_widgets ludora_pch_corelib ludora_pch_core ludora_pch_widgets)
     add_library(ludora_pch_corelib STATIC ${PROJECT_SOURCE_DIR}/cmake/EmptyMain.cpp)
     target_link_libraries(ludora_pch_corelib PRIVATE Qt6::Core)
-    add_executable(ludora_pch_core ${PROJECT_SOURCE_DIR}/cmake/EmptyMain.cpp)
-    target_link_libraries(ludora_pch_core PRIVATE Qt6::Core GTest::gtest)
-    add_executable(ludora_pch_widgets ${PROJECT_SOURCE_DIR}/cmake/EmptyMain.cpp)
-    target_link_libraries(ludora_pch_widgets PRIVATE Qt6::Widgets GTest::gtest)
-    # gtest only where the tests are: the programs need not parse it.
     target_precompile_headers(ludora_pch_corelib PRIVATE ${LUDORA_PCH_CORE})
     target_precompile_headers(ludora_widgets PRIVATE ${LUDORA_PCH_WIDGETS})
-    target_precompile_headers(ludora_pch_core PRIVATE ${LUDORA_PCH_CORE} <gtest/gtest.h>)
-    target_precompile_headers(ludora_pch_widgets PRIVATE ${LUDORA_PCH_WIDGETS} <gtest/gtest.h>)
+    if(LUDORA_TESTS)
+        add_executable(ludora_pch_core ${PROJECT_SOURCE_DIR}/cmake/EmptyMain.cpp)
+        target_link_libraries(ludora_pch_core PRIVATE Qt6::Core GTest::gtest)
+        add_executable(ludora_pch_widgets ${PROJECT_SOURCE_DIR}/cmake/EmptyMain.cpp)
+        target_link_libraries(ludora_pch_widgets PRIVATE Qt6::Widgets GTest::gtest)
+        # gtest only where the tests are: the programs need not parse it.
+        target_precompile_headers(ludora_pch_core PRIVATE ${LUDORA_PCH_CORE} <gtest/gtest.h>)
+        target_precompile_headers(ludora_pch_widgets PRIVATE ${LUDORA_PCH_WIDGETS} <gtest/gtest.h>)
+    endif()
 
     ludora_targets_below(${PROJECT_SOURCE_DIR} targets)
     foreach(target IN LISTS targets)

@@ -16,20 +16,21 @@ BIN="$BUILD/bin"
 SANITIZE_BUILD="$ROOT/build-sanitize"
 
 # What building and running the programs needs (the demo's virtual display
-# and its screenshot included).
+# and its screenshot included). SDL is loaded at run time: its library, not
+# its development files and the dozens of packages they pull in.
 PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev
     libfbclient2 firebird3.0-server-core firebird-dev
-    libsdl2-dev libx11-dev libxrandr-dev libxtst-dev libxres-dev libxdamage-dev
+    libsdl2-2.0-0 libx11-dev libxrandr-dev libxtst-dev libxres-dev
     p7zip-full
-    # The build configures its tests too.
-    googletest libgtest-dev
-    xvfb xdotool x11-xserver-utils imagemagick
+    xvfb xdotool x11-xserver-utils
     fonts-dejavu-core
 )
-# What only the tests use.
+# What only the tests (and benchmarks) use.
 TEST_PACKAGES=(
+    # Building them: GoogleTest, SDL's virtual joystick, the X damage extension.
+    googletest libgtest-dev libsdl2-dev libxdamage-dev
     firebird3.0-utils firebird3.0-server
     x11-utils desktop-file-utils
     openbox tint2
@@ -58,13 +59,23 @@ install_missing() {
     if [ ${#missing[@]} -gt 0 ]; then
         echo "Installing: ${missing[*]}"
         as_root apt-get update
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+        # dpkg's sync after every file it writes is most of a fresh machine's
+        # install time; an install cut short is run again either way.
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+            -o Dpkg::Options::=--force-unsafe-io "${missing[@]}"
     fi
 }
 
-# With target names, builds only those (and what they need).
+# The first argument, ON or OFF, says whether the tests are built: they need
+# packages of their own. A build folder that has its tests keeps them. With
+# target names after it, builds only those (and what they need).
 build() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local tests=$1
+    shift
+    if [ "$tests" = OFF ] && grep -qs '^LUDORA_TESTS:BOOL=ON$' "$BUILD/CMakeCache.txt"; then
+        tests=ON
+    fi
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUDORA_TESTS="$tests"
     if [ $# -gt 0 ]; then
         cmake --build "$BUILD" --target "$@"
     else
@@ -78,7 +89,7 @@ build_sanitized() {
     if command -v ccache >/dev/null; then
         launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
     fi
-    cmake -S "$ROOT" -B "$SANITIZE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" \
+    cmake -S "$ROOT" -B "$SANITIZE_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUDORA_TESTS=ON "${launcher[@]}" \
         -DLUDORA_TEST_TIMEOUT_SCALE=8 \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
@@ -158,7 +169,7 @@ run_demo() {
     done
     if [ -n "$shown" ]; then
         sleep 1
-        import -display "$DISPLAY" -window root "$shot"
+        "$BIN/ludora-shot" "$shot"
         echo "The main window is up; screenshot saved to $shot"
     else
         echo "The main window did not show." >&2
@@ -224,7 +235,11 @@ end_process() {
 # A window (or "root") as a PNG, once its repaints have settled.
 photograph() {
     sleep 0.5
-    import -display "$DISPLAY" -window "$1" -strip "$2"
+    if [ "$1" = root ]; then
+        "$BIN/ludora-shot" "$2"
+    else
+        "$BIN/ludora-shot" "$2" "$1"
+    fi
     echo "Saved $2"
 }
 
@@ -297,17 +312,17 @@ case "${1:-}" in
 run)
     install_missing
     # The demo needs the programs only, not the tests and benchmarks.
-    build Ludora LudoraConfig ludora-dbtool ludora-testemu
+    build OFF Ludora LudoraConfig ludora-dbtool ludora-testemu ludora-shot
     run_demo
     ;;
 test)
     install_missing tests
-    build
+    build ON
     run_tests
     ;;
 build)
     install_missing
-    build
+    build OFF
     ;;
 sanitize)
     install_missing tests
@@ -318,7 +333,7 @@ sanitize)
     ;;
 screenshots)
     install_missing
-    build Ludora LudoraConfig ludora-dbtool ludora-testemu
+    build OFF Ludora LudoraConfig ludora-dbtool ludora-testemu ludora-shot
     take_screenshots
     ;;
 *)
