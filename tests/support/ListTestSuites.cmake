@@ -5,6 +5,7 @@ cmake_minimum_required(VERSION 3.16)
 
 string(REPLACE "|" ";" extra_args "${TEST_EXTRA_ARGS}")
 string(REPLACE "|" ";" own_process "${TEST_OWN_PROCESS}")
+string(REPLACE "|" ";" costs "${TEST_COSTS}")
 
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
     WORKING_DIRECTORY "${TEST_WORKING_DIR}"
@@ -58,6 +59,11 @@ macro(add_entry name filter)
     if(TEST_TIMEOUT)
         string(APPEND content "set_tests_properties(${qname} PROPERTIES TIMEOUT ${TEST_TIMEOUT})\n")
     endif()
+    foreach(cost IN LISTS costs)
+        if(cost MATCHES "^(.+)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL "${name}")
+            string(APPEND content "set_tests_properties(${qname} PROPERTIES COST ${CMAKE_MATCH_2})\n")
+        endif()
+    endforeach()
 endmacro()
 
 set(index 0)

@@ -5,7 +5,13 @@
 # OWN_PROCESS and get an entry per case.
 #
 #   ludora_add_test_suites(target [PREFIX p] [EXTRA_ARGS ...]
-#                          [OWN_PROCESS Suite|Suite.Case ...] [TIMEOUT s])
+#                          [OWN_PROCESS Suite|Suite.Case ...] [TIMEOUT s]
+#                          [COSTS Entry=s ...])
+#
+# COSTS gives the seconds an entry (named without the prefix) took here.
+# A build folder whose tests never ran has no times of its own, and ctest
+# would start the entries in the order they are listed: the longest, started
+# last, would run on alone. With costs it starts them first.
 #
 # Without TIMEOUT an entry may take LUDORA_TEST_TIMEOUT seconds; either is
 # multiplied by LUDORA_TEST_TIMEOUT_SCALE (a sanitizer build runs several
@@ -21,7 +27,7 @@ set(LUDORA_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor for every test entry's time
 set(LUDORA_LIST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ListTestSuites.cmake")
 
 function(ludora_add_test_suites target)
-    cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT" "EXTRA_ARGS;OWN_PROCESS" ${ARGN})
+    cmake_parse_arguments(ARG "" "PREFIX;TIMEOUT" "EXTRA_ARGS;OWN_PROCESS;COSTS" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT ${LUDORA_TEST_TIMEOUT})
     endif()
@@ -39,6 +45,7 @@ function(ludora_add_test_suites target)
     # Lists travel as "|"-separated strings: a ";" would split the -D value.
     string(REPLACE ";" "|" extra "${ARG_EXTRA_ARGS}")
     string(REPLACE ";" "|" own "${ARG_OWN_PROCESS}")
+    string(REPLACE ";" "|" costs "${ARG_COSTS}")
     add_custom_command(TARGET ${target} POST_BUILD
         BYPRODUCTS "${tests_file}"
         COMMAND "${CMAKE_COMMAND}"
@@ -48,6 +55,7 @@ function(ludora_add_test_suites target)
                 -D "TEST_EXTRA_ARGS=${extra}"
                 -D "TEST_OWN_PROCESS=${own}"
                 -D "TEST_TIMEOUT=${ARG_TIMEOUT}"
+                -D "TEST_COSTS=${costs}"
                 -D "CTEST_FILE=${tests_file}"
                 -P "${LUDORA_LIST_SUITES_SCRIPT}"
         VERBATIM)
