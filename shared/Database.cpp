@@ -79,6 +79,8 @@ void Database::Open() {
         dpb->insertString(status.Get(), isc_dpb_password, Password().constData());
         dpb->insertString(status.Get(), isc_dpb_lc_ctype, "UTF8");
         dpb->insertInt(status.Get(), isc_dpb_sql_dialect, 3);
+        // The name is UTF-8, as Qt gives file names, whatever the locale.
+        dpb->insertTag(status.Get(), isc_dpb_utf8_filename);
         return client.Provider()->attachDatabase(status.Get(), QFile::encodeName(m_name).constData(),
                                                  dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get()));
     });

@@ -57,6 +57,8 @@ void CreateConfigDatabase(const QString& name) {
         dpb->insertString(status.Get(), isc_dpb_lc_ctype, "UTF8");
         dpb->insertString(status.Get(), isc_dpb_set_db_charset, "UTF8");
         dpb->insertInt(status.Get(), isc_dpb_sql_dialect, 3);
+        // A UTF-8 name, as Qt gives file names, whatever the locale.
+        dpb->insertTag(status.Get(), isc_dpb_utf8_filename);
         FbRef<Firebird::IAttachment> attachment(client.Provider()->createDatabase(
             status.Get(), fileName.constData(), dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get())));
         try {
@@ -88,6 +90,7 @@ void DropConfigDatabase(const QString& name) {
             client.Util()->getXpbBuilder(status.Get(), Firebird::IXpbBuilder::DPB, nullptr, 0));
         dpb->insertString(status.Get(), isc_dpb_user_name, Database::UserName().constData());
         dpb->insertString(status.Get(), isc_dpb_password, Database::Password().constData());
+        dpb->insertTag(status.Get(), isc_dpb_utf8_filename);
         FbRef<Firebird::IAttachment> attachment(
             client.Provider()->attachDatabase(status.Get(), QFile::encodeName(name).constData(),
                                               dpb->getBufferLength(status.Get()), dpb->getBuffer(status.Get())));

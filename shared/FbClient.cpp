@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <atomic>
+#include <clocale>
 #include <cstring>
 #include <ibase.h>
+#include <langinfo.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,8 +61,14 @@ void FbClient::PrepareLockFolder() {
     }
 }
 
+void FbClient::PrepareFileNameEncoding() {
+    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 std::unique_ptr<FbClient> FbClient::Load(const QStringList& names) {
     PrepareLockFolder();
+    PrepareFileNameEncoding();
     std::unique_ptr<FbClient> client(new FbClient);
     if (!client->m_library.Open(
             names, {QByteArrayLiteral("fb_get_master_interface"), QByteArrayLiteral("fb_shutdown_callback")})) {

@@ -4,8 +4,8 @@
 
 #include <QString>
 #include <QStringList>
-#include <firebird/Interface.h>
 #include <cstdint>
+#include <firebird/Interface.h>
 #include <memory>
 #include <vector>
 
@@ -45,6 +45,14 @@ public:
     // it is not ours to write, point FIREBIRD_LOCK at a private folder. Must run
     // before the library is loaded.
     static void PrepareLockFolder();
+    // The client converts file names through the encoding of the process's
+    // character types. Without a UTF-8 locale (no LANG at all, or C) that is
+    // ASCII, and it refuses every name with a letter outside ASCII: a program
+    // in such a folder could not open its own file. Qt takes file names as
+    // UTF-8 anyway, so the character types become C.UTF-8's; the other
+    // categories and the environment, which started programs inherit, stay.
+    // Must run before the library's first call.
+    static void PrepareFileNameEncoding();
 
     // For programs that close their connections themselves on SIGTERM and
     // SIGINT: the library then leaves them open when such a signal arrives,

@@ -903,6 +903,36 @@ TEST(DataSetSave, PostAndCommitHappenTogetherOrNotAtAll) {
     db.Close();
 }
 
+// A session started without a UTF-8 locale (no LANG at all, as a service or
+// a bare X start may have it, or C) still makes, opens and writes a file
+// whose folder's name holds letters outside ASCII, as a user's home may.
+TEST(Locale, FileInAFolderNamedOutsideAsciiWorksWithoutAUtf8Locale) {
+    const struct {
+        const char* name;
+        const char* lcAll;
+    } cases[] = {{"no locale at all", nullptr}, {"LC_ALL=C", "C"}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QString::fromUtf8("Jos\u00e9's \u00fcber"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/data.fdb");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : env.keys()) {
+            if (name == QLatin1String("LANG") || name == QLatin1String("LANGUAGE") || name.startsWith("LC_"))
+                env.remove(name);
+        }
+        if (c.lcAll)
+            env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.lcAll));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(Self(), {QStringLiteral("--child"), QStringLiteral("create"), path});
+        ASSERT_TRUE(child.waitForFinished(60000)) << c.name;
+        EXPECT_EQ(child.exitCode(), 0) << c.name;
+        EXPECT_EQ(CommittedRows(path, QrySystemsSelect).size(), 1) << c.name;
+    }
+}
+
 TEST(Tool, CreatesTheDemoAndRefusesAnExistingFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("data.fdb"));

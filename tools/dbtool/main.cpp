@@ -419,8 +419,8 @@ int Reader(QStringList args) {
 int main(int argc, char** argv) {
     // The engine reads a file name in the locale's character set, ASCII until
     // one is set, and refuses any other letter. The names handed to it are
-    // UTF-8 (as Qt makes them), so the locale's must be too, as it is in the
-    // programs, whose toolkit switches to UTF-8 the same way.
+    // UTF-8 (as Qt makes them), so the locale's must be too, as the database
+    // layer makes it in every program before the engine's first call.
     std::setlocale(LC_ALL, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
