@@ -832,8 +832,13 @@ TEST(LockFolder, AnotherUserGetsAPrivateLockFolder) {
         if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
             _exit(126);
     });
-    child.start(Self(), {QStringLiteral("--child"), QStringLiteral("create"),
-                         QFile::decodeName(data) + QStringLiteral("/data.fdb")});
+    // A copy the other user can reach: the build folder may lie below a home
+    // folder only its owner may enter.
+    const QString self = dir.filePath(QStringLiteral("test_database"));
+    ASSERT_TRUE(QFile::copy(Self(), self));
+    ASSERT_EQ(chmod(QFile::encodeName(self).constData(), 0755), 0);
+    child.start(self, {QStringLiteral("--child"), QStringLiteral("create"),
+                       QFile::decodeName(data) + QStringLiteral("/data.fdb")});
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().constData();
     EXPECT_TRUE(QFileInfo(QFile::decodeName(runtime) + QStringLiteral("/firebird")).isDir());
