@@ -2,11 +2,10 @@
 # targets rather than once per source. A group shares one precompiled header
 # (REUSE_FROM), which the compiler takes only for code of the same model
 # (libraries are position-independent, -fPIC as Qt asks; executables are
-# -fPIE) and the same macros: SDL's flags define _REENTRANT, so what is built
-# with them (the harness, the joystick tests) goes without. So do the
-# programs, a few sources each. A header with widgets needs their include
-# folders, so targets without them have their own. Four groups, each
-# compiled by one target (the executables' two only with the tests):
+# -fPIE) and the same macros. The programs go without, a few sources each.
+# A header with widgets needs their include folders, so targets without them
+# have their own. Four groups, each compiled by one target (the executables'
+# two only with the tests):
 #   libraries without widgets    ludora_pch_corelib (empty)
 #   libraries with widgets       ludora_widgets
 #   executables without widgets  ludora_pch_core (an empty program)
@@ -83,10 +82,6 @@ function(ludora_precompile_headers)
             continue()
         endif()
         ludora_uses_widgets(${target} widgets)
-        get_target_property(links ${target} LINK_LIBRARIES)
-        if("PkgConfig::SDL2" IN_LIST links)
-            continue()
-        endif()
         if(type STREQUAL "STATIC_LIBRARY")
             if(widgets)
                 set(owner ludora_widgets)
