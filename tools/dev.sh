@@ -15,22 +15,31 @@ BUILD="$ROOT/build"
 BIN="$BUILD/bin"
 SANITIZE_BUILD="$ROOT/build-sanitize"
 
-# What building and running the programs needs (the demo's virtual display
-# and its screenshot included). SDL is loaded at run time: its library, not
-# its development files and the dozens of packages they pull in.
-PACKAGES=(
+# What building the programs needs. SDL is loaded at run time: its library,
+# not its development files and the dozens of packages they pull in. The
+# fonts are drawn into the splash picture at build time.
+BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev
-    libfbclient2 firebird3.0-server-core firebird-dev
-    libsdl2-2.0-0 libx11-dev libxrandr-dev libxtst-dev libxres-dev
-    p7zip-full
-    xvfb xdotool x11-xserver-utils
+    firebird-dev
+    libx11-dev libxrandr-dev libxtst-dev libxres-dev
     fonts-dejavu-core
 )
-# What only the tests (and benchmarks) use.
-TEST_PACKAGES=(
-    # Building them: GoogleTest, SDL's virtual joystick, the X damage extension.
+# What running them needs (the demo's virtual display and its screenshot
+# included): installed while the build runs.
+RUN_PACKAGES=(
+    libfbclient2 firebird3.0-server-core
+    libsdl2-2.0-0
+    p7zip-full
+    xvfb xdotool x11-xserver-utils
+)
+# What only building the tests (and benchmarks) needs: GoogleTest, SDL's
+# virtual joystick, the X damage extension.
+TEST_BUILD_PACKAGES=(
     googletest libgtest-dev libsdl2-dev libxdamage-dev
+)
+# What only running the tests needs.
+TEST_RUN_PACKAGES=(
     firebird3.0-utils firebird3.0-server
     x11-utils desktop-file-utils
     openbox tint2
@@ -48,21 +57,64 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# With "tests", the tests' packages too.
-install_missing() {
-    local wanted=("${PACKAGES[@]}")
-    [ "${1:-}" != tests ] || wanted+=("${TEST_PACKAGES[@]}")
-    local missing=()
-    for p in "${wanted[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+# Never asks for a password: in the background nobody could answer.
+as_root_quietly() {
+    if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo -n "$@"; fi
+}
+
+# Prints the packages of the arguments that are not installed.
+missing_packages() {
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
     done
-    if [ ${#missing[@]} -gt 0 ]; then
-        echo "Installing: ${missing[*]}"
-        as_root apt-get update
-        # dpkg's sync after every file it writes is most of a fresh machine's
-        # install time; an install cut short is run again either way.
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-            -o Dpkg::Options::=--force-unsafe-io "${missing[@]}"
+}
+
+# dpkg's sync after every file it writes is most of a fresh machine's
+# install time; an install cut short is run again either way.
+APT_INSTALL=(env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends
+    -o Dpkg::Options::=--force-unsafe-io)
+LATER_PID=""
+LATER_PACKAGES=()
+LATER_LOG="$BUILD/install.log"
+
+# Installs what building needs at once, and starts installing what only
+# running needs in the background, beside the build; wait_for_installs
+# waits for it. With "tests", the tests' packages too.
+install_missing() {
+    local now=("${BUILD_PACKAGES[@]}") later=("${RUN_PACKAGES[@]}")
+    if [ "${1:-}" = tests ]; then
+        now+=("${TEST_BUILD_PACKAGES[@]}")
+        later+=("${TEST_RUN_PACKAGES[@]}")
+    fi
+    local missing_now missing_later
+    mapfile -t missing_now < <(missing_packages "${now[@]}")
+    mapfile -t LATER_PACKAGES < <(missing_packages "${later[@]}")
+    [ $((${#missing_now[@]} + ${#LATER_PACKAGES[@]})) -gt 0 ] || return 0
+    as_root apt-get update
+    if [ ${#missing_now[@]} -gt 0 ]; then
+        echo "Installing: ${missing_now[*]}"
+        as_root "${APT_INSTALL[@]}" "${missing_now[@]}"
+    fi
+    if [ ${#LATER_PACKAGES[@]} -gt 0 ]; then
+        mkdir -p "$BUILD"
+        echo "Installing beside the build (output in $LATER_LOG): ${LATER_PACKAGES[*]}"
+        as_root_quietly "${APT_INSTALL[@]}" "${LATER_PACKAGES[@]}" >"$LATER_LOG" 2>&1 </dev/null &
+        LATER_PID=$!
+        # Should the build fail, the install still ends before this script.
+        trap 'wait_for_installs' EXIT
+    fi
+}
+
+# Waits for the background install; one that failed (or needed a password)
+# runs again here, where its output shows and a password can be typed.
+wait_for_installs() {
+    [ -n "$LATER_PID" ] || return 0
+    local pid=$LATER_PID
+    LATER_PID=""
+    trap - EXIT
+    if ! wait "$pid"; then
+        echo "The install beside the build failed (see $LATER_LOG); once more:"
+        as_root "${APT_INSTALL[@]}" "${LATER_PACKAGES[@]}"
     fi
 }
 
@@ -313,20 +365,24 @@ run)
     install_missing
     # The demo needs the programs only, not the tests and benchmarks.
     build OFF Ludora LudoraConfig ludora-dbtool ludora-testemu ludora-shot
+    wait_for_installs
     run_demo
     ;;
 test)
     install_missing tests
     build ON
+    wait_for_installs
     run_tests
     ;;
 build)
     install_missing
     build OFF
+    wait_for_installs
     ;;
 sanitize)
     install_missing tests
     build_sanitized
+    wait_for_installs
     sanitizer_options
     # Everything runs several times slower: one suite at a time.
     run_tests "$SANITIZE_BUILD" 3000 1
@@ -334,6 +390,7 @@ sanitize)
 screenshots)
     install_missing
     build OFF Ludora LudoraConfig ludora-dbtool ludora-testemu ludora-shot
+    wait_for_installs
     take_screenshots
     ;;
 *)
