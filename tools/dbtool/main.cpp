@@ -21,9 +21,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
-#include <langinfo.h>
 #include <optional>
 #include <string>
 #include <termios.h>
@@ -417,13 +415,9 @@ int Reader(QStringList args) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The engine reads a file name in the locale's character set, ASCII until
-    // one is set, and refuses any other letter. The names handed to it are
-    // UTF-8 (as Qt makes them), so the locale's must be too, as the database
-    // layer makes it in every program before the engine's first call.
+    // The environment's locale, as the Qt programs take it; the database
+    // layer makes its character types UTF-8 before the engine's first call.
     std::setlocale(LC_ALL, "");
-    if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0)
-        std::setlocale(LC_CTYPE, "C.UTF-8");
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
