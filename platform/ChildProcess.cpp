@@ -185,16 +185,27 @@ std::vector<std::pair<pid_t, bool>> Members(const ChildProcess::State& state) {
     return members;
 }
 
+// Whether the leader's process has ended. /proc shows the leader a zombie
+// as soon as its main thread is gone, while its other threads may still
+// run (or still be leaving): the pidfd is readable only once all are gone.
+bool LeaderEnded(const ChildProcess::State& state) {
+    if (state.reaped)
+        return true;
+    if (state.ended.Valid()) {
+        pollfd ended{state.ended.Get(), POLLIN, 0};
+        return poll(&ended, 1, 0) != 0;
+    }
+    const std::optional<ProcessStat> leader = ReadProcessStat(state.pid);
+    return !leader || leader->Dead();
+}
+
 // Whether the leader or a descendant is alive; state.mutex is held. One
 // that has ended but is not yet collected (a zombie) is gone: it will never
 // act again.
 bool AnyAlive(ChildProcess::State& state) {
     Track(state);
-    if (!state.reaped) {
-        const std::optional<ProcessStat> leader = ReadProcessStat(state.pid);
-        if (leader && !leader->Dead())
-            return true;
-    }
+    if (!LeaderEnded(state))
+        return true;
     for (const auto& [pid, member] : state.members) {
         if (!member.dead)
             return true;
@@ -350,11 +361,8 @@ bool ChildProcess::GroupAlive() const {
         return false;
     // While the leader lives the group does: no need to read /proc, asked
     // ten times a second while a game runs.
-    if (!m_state->reaped && m_state->ended.Valid()) {
-        pollfd ended{m_state->ended.Get(), POLLIN, 0};
-        if (poll(&ended, 1, 0) == 0)
-            return true;
-    }
+    if (!m_state->reaped && m_state->ended.Valid() && !LeaderEnded(*m_state))
+        return true;
     std::lock_guard lock(m_state->mutex);
     return AnyAlive(*m_state);
 }

@@ -506,6 +506,8 @@ TEST_F(ProcessTest, CloseByWindowsIsDoneWhenTheGroupHasEnded) {
         std::vector<std::pair<const char*, const char*>> options;
         Ending ending;
         bool windowAsked;
+        // Before this the process had not ended.
+        int notBeforeMs = 0;
     };
     const Case cases[] = {
         {"no window ever", {"sh", "-c", "exec sleep 30", "sh"}, {}, Ending::BySigterm, false},
@@ -515,6 +517,13 @@ TEST_F(ProcessTest, CloseByWindowsIsDoneWhenTheGroupHasEnded) {
          {{"LUDORA_TESTEMU_CHILD", "1"}},
          Ending::BySigterm,
          true},
+        // Its main thread is gone (a zombie leader in /proc), the process not.
+        {"the main thread leaves before the process",
+         {kTestEmu, "game.smc"},
+         {{"LUDORA_TESTEMU_LINGER_MS", "1500"}},
+         Ending::ByWindows,
+         true,
+         1500},
     };
     constexpr int Bound = 4000;
     for (const Case& c : cases) {
@@ -537,6 +546,7 @@ TEST_F(ProcessTest, CloseByWindowsIsDoneWhenTheGroupHasEnded) {
             EXPECT_GE(result.elapsedMs, Bound);
             EXPECT_EQ(result.cause, ChildProcess::Cause::BoundPassed);
         }
+        EXPECT_GE(result.elapsedMs, c.notBeforeMs);
         EXPECT_EQ(result.windowsAsked > 0, c.windowAsked);
         EXPECT_FALSE(m_process.GroupAlive());
         EXPECT_TRUE(WaitFor([this] { return m_process.HasExited(); }, 5000));

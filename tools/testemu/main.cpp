@@ -12,8 +12,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <chrono>
 #include <memory>
+#include <pthread.h>
 #include <spawn.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -79,9 +82,30 @@ void LeaveOnSigterm(int) {
     _exit(0);
 }
 
+// A program whose main thread leaves while another of its threads still
+// works (saving, say): the process lives on for lingerMs.
+[[noreturn]] void LeaveMainThread(int code, int lingerMs) {
+    std::thread([code, lingerMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(lingerMs));
+        _exit(code);
+    }).detach();
+    pthread_exit(nullptr);
+}
+
+int Run(int argc, char** argv);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const int code = Run(argc, argv);
+    if (const int linger = EnvNumber("LUDORA_TESTEMU_LINGER_MS", 0); linger > 0)
+        LeaveMainThread(code, linger);
+    return code;
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
     using namespace ludora;
 
     QList<QPair<QByteArray, QByteArray>> records;
@@ -130,3 +154,5 @@ int main(int argc, char** argv) {
         QTimer::singleShot(exitAfter, &app, &QApplication::quit);
     return app.exec();
 }
+
+} // namespace
