@@ -594,9 +594,10 @@ TEST_F(EmulatorsTest, EditorIsBuiltAsDesigned) {
         EXPECT_EQ(editor->Button5->text(), "&Known...");
         EXPECT_EQ(editor->Button5->geometry(), widgets::FormScale::For(editor->font()).Rect(297, 30, 75, 23));
         for (QWidget* other : editor->GroupBox1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (other != editor->Button5)
+            if (other != editor->Button5) {
                 EXPECT_FALSE(other->geometry().intersects(editor->Button5->geometry()))
                     << other->objectName().toStdString() << " " << other->metaObject()->className();
+            }
         }
         // Tab goes through the editor in this order; the flat buttons take no focus.
         const QList<QWidget*> order = {editor->DBEdit1,  editor->DBEdit2, editor->Button5,     editor->DBEdit3,
@@ -620,7 +621,8 @@ QList<KnownEmulatorMatch> MadeUpKnown() {
         e.package = package;
         return e;
     };
-    KnownEmulatorMatch fceux{entry("NES (FCEUX)", {"*.nes"}, true, "fceux")};
+    KnownEmulatorMatch fceux;
+    fceux.entry = entry("NES (FCEUX)", {"*.nes"}, true, "fceux");
     KnownEmulatorMatch mednafen{entry("NES (Mednafen)", {"*.nes", "*.unf"}, true, "mednafen"), "/usr/games/mednafen",
                                 {}, "/usr/games/mednafen -force_module nes"};
     KnownEmulatorMatch stella{entry("Atari 2600 (Stella)", {"*.a26", "*.bin"}, false, "stella"), "/usr/bin/stella", {},

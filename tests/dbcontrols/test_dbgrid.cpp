@@ -155,8 +155,9 @@ TEST_F(DBGridTest, DoubleClickAnywhereIsReportedAlsoWithoutRows) {
                                m_grid->visualRect(m_grid->model()->index(1, 0)).center());
         QTest::mouseDClick(m_grid->viewport(), Qt::LeftButton, {}, QPoint(20, m_grid->viewport()->height() - 5));
         EXPECT_EQ(spy.count(), rows.isEmpty() ? 1 : 2);
-        if (rows.isEmpty())
+        if (rows.isEmpty()) {
             EXPECT_FALSE(m_navigator->ButtonOf(DBNavigator::Next)->isEnabled());
+        }
         TearDown();
     }
 }

@@ -234,8 +234,9 @@ TEST_F(DesktopTest, BoxesAndTheArchivePickerAboveTheMainWindow) {
                 },
                 5000))
                 << "on top with the keyboard";
-            if (c.geometry)
+            if (c.geometry) {
                 EXPECT_EQ(window->geometry(), *c.geometry);
+            }
             EXPECT_EQ(m_form->geometry(), QRect(0, 0, 1024, 768)) << "the main window stays whole-screen";
             // A panel restarted by the mode change may map itself for a moment.
             EXPECT_TRUE(WaitFor([] { return !AnyDockViewable(); }, 5000));

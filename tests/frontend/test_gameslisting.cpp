@@ -90,8 +90,9 @@ TEST(GamesListing, TheEarlyReadIsShownOnceAndOnlyWhileItsFolderIsUnchanged) {
         std::optional<RomListWorker::Result> result = listing.Take(*id);
         ASSERT_TRUE(result);
         // Only a read that stands is looked into: a replaced folder may have gone from under it.
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(result->names.ToStringList(), (QStringList{"a.smc", "b.smc"}));
+        }
         EXPECT_FALSE(listing.Pending()) << "taken";
     }
 }

@@ -265,8 +265,9 @@ TEST_F(LaunchTest, CloseByMessagesClosesEveryWindowTopmostFirst) {
         10000));
     // A window manager raises the emulator's window it activates: the order
     // counts once that is done and it holds still.
-    if (DesktopSession::Current())
+    if (DesktopSession::Current()) {
         ASSERT_TRUE(WaitFor([&] { return FocusOwnerPid() == log->pid; }, 10000));
+    }
     std::vector<platform::WindowId> previous;
     ASSERT_TRUE(WaitFor(
         [&] {

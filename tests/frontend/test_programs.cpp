@@ -480,8 +480,9 @@ TEST_F(ProgramsTest, KeysAloneStartTheFirstGameAndTheFirstMemberOfASetFromAFresh
     m_env.insert("LUDORA_TESTEMU_LOG", log);
     QFile::remove(m_dir.filePath("data.fdb"));
     MakeDatabase(m_dir.filePath("data.fdb"), ConfigRow{}, {{"Emu", "*.smc", "\"" + TestEmu + "\"", roms, roms, 1}});
-    if (!DesktopSession::Current())
+    if (!DesktopSession::Current()) {
         ASSERT_EQ(platform::KeyboardFocus::Current(), 0UL) << "a cabinet starts with the keyboard on no window";
+    }
 
     QProcess& frontEnd = Run("Ludora");
     const QString main = "Ludora - Quillmere";
@@ -666,8 +667,9 @@ TEST_F(ProgramsTest, RestoreDisplayOverABadRecordFailsAndGivesThePreferredModeBa
         EXPECT_EQ(restore.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(restore.exitCode(), 0) << "a bad record was taken as nothing to restore";
         EXPECT_EQ(ScreenWidth(), 1920) << "the output's preferred mode";
-        if (DesktopSession::Current())
+        if (DesktopSession::Current()) {
             EXPECT_TRUE(WaitFor([] { return PanelShownAcross(1920); }, 10000)) << "the panel stays hidden";
+        }
         EXPECT_FALSE(PathExists(record)) << "the bad record is still there to be read again";
         EXPECT_TRUE(PathExists(record + ".bad")) << "set aside, not lost";
         EXPECT_TRUE(platform::RemoveFolderTree(record + ".bad"));

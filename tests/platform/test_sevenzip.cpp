@@ -410,8 +410,9 @@ TEST_F(SevenZipTest, PathThatNoLongerNamesTheWrittenMemberIsRefused) {
         ASSERT_TRUE(ExtractEntry(*zip, index));
         armed = true;
         ASSERT_TRUE(ExtractEntry(*zip, index));
-        if (c.duringExtraction)
+        if (c.duringExtraction) {
             ASSERT_TRUE(swapped);
+        }
         if (c.after)
             c.after();
         EXPECT_EQ(zip->StillWritten(c.member), c.still);
