@@ -59,9 +59,9 @@ function(ludora_precompile_headers)
         add_executable(ludora_pch_widgets ${PROJECT_SOURCE_DIR}/cmake/EmptyMain.cpp)
         target_link_libraries(ludora_pch_widgets PRIVATE Qt6::Widgets GTest::gtest)
         set_target_properties(ludora_pch_core ludora_pch_widgets PROPERTIES AUTOMOC OFF)
-        # Compiled as the test programs that share them.
-        target_compile_options(ludora_pch_core PRIVATE ${LUDORA_TEST_PROGRAM_OPTIONS})
-        target_compile_options(ludora_pch_widgets PRIVATE ${LUDORA_TEST_PROGRAM_OPTIONS})
+        # Compiled as the test sources that share them.
+        target_compile_options(ludora_pch_core PRIVATE ${LUDORA_TEST_CODE_OPTIONS})
+        target_compile_options(ludora_pch_widgets PRIVATE ${LUDORA_TEST_CODE_OPTIONS})
         # gtest only where the tests are: the programs need not parse it.
         target_precompile_headers(ludora_pch_core PRIVATE ${LUDORA_PCH_CORE} <gtest/gtest.h>)
         target_precompile_headers(ludora_pch_widgets PRIVATE ${LUDORA_PCH_WIDGETS} <gtest/gtest.h>)
