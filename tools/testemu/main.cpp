@@ -10,9 +10,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <chrono>
 #include <memory>
 #include <pthread.h>
 #include <spawn.h>
