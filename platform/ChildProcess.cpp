@@ -361,7 +361,7 @@ bool ChildProcess::GroupAlive() const {
         return false;
     // While the leader lives the group does: no need to read /proc, asked
     // ten times a second while a game runs.
-    if (!m_state->reaped && m_state->ended.Valid() && !LeaderEnded(*m_state))
+    if (m_state->ended.Valid() && !LeaderEnded(*m_state))
         return true;
     std::lock_guard lock(m_state->mutex);
     return AnyAlive(*m_state);

@@ -87,7 +87,7 @@ install_missing() {
         now+=("${TEST_BUILD_PACKAGES[@]}")
         later+=("${TEST_RUN_PACKAGES[@]}")
     fi
-    local missing_now missing_later
+    local missing_now
     mapfile -t missing_now < <(missing_packages "${now[@]}")
     mapfile -t LATER_PACKAGES < <(missing_packages "${later[@]}")
     [ $((${#missing_now[@]} + ${#LATER_PACKAGES[@]})) -gt 0 ] || return 0

@@ -92,19 +92,6 @@ void LeaveOnSigterm(int) {
     pthread_exit(nullptr);
 }
 
-int Run(int argc, char** argv);
-
-} // namespace
-
-int main(int argc, char** argv) {
-    const int code = Run(argc, argv);
-    if (const int linger = EnvNumber("LUDORA_TESTEMU_LINGER_MS", 0); linger > 0)
-        LeaveMainThread(code, linger);
-    return code;
-}
-
-namespace {
-
 int Run(int argc, char** argv) {
     using namespace ludora;
 
@@ -156,3 +143,10 @@ int Run(int argc, char** argv) {
 }
 
 } // namespace
+
+int main(int argc, char** argv) {
+    const int code = Run(argc, argv);
+    if (const int linger = EnvNumber("LUDORA_TESTEMU_LINGER_MS", 0); linger > 0)
+        LeaveMainThread(code, linger);
+    return code;
+}
