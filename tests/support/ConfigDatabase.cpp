@@ -6,10 +6,55 @@
 #include "shared/DbSchema.h"
 #include "shared/DbStatement.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+#include <unistd.h>
+
 namespace ludora::test {
 
+namespace {
+
+// Creating a database is the engine's dearest call, and a suite makes
+// hundreds: each process creates one and copies it. The copy is as new as a
+// database just created, the file ids that the engine tells them by differ.
+class EmptyDatabase {
+public:
+    static const QString& Path() {
+        static EmptyDatabase empty;
+        return empty.m_path;
+    }
+
+private:
+    EmptyDatabase() : m_path(m_dir.filePath(QStringLiteral("empty.fdb"))) {
+        if (!m_dir.isValid())
+            throw std::runtime_error("No temporary folder for the empty database");
+        CreateConfigDatabase(m_path);
+    }
+    ~EmptyDatabase() {
+        // A forked child that exits normally must not take the parent's copy.
+        if (getpid() != m_owner)
+            m_dir.setAutoRemove(false);
+    }
+
+    pid_t m_owner = getpid();
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+} // namespace
+
 void MakeDatabase(const QString& path, const std::optional<Settings>& config, const QList<SystemRow>& systems) {
-    CreateConfigDatabase(path);
+    // A server's database ("host/port:file") is the server's to create.
+    if (!path.startsWith(u'/')) {
+        CreateConfigDatabase(path);
+    } else if (QFileInfo(path).exists() || QFileInfo(path).isSymLink() ||
+               !QFile::copy(EmptyDatabase::Path(), path)) {
+        // Never over an existing file, as a create would refuse it.
+        throw std::runtime_error(QStringLiteral("Could not make the database %1").arg(path).toStdString());
+    }
     Database db;
     db.SetDatabaseName(path);
     db.Open();
