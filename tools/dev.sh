@@ -34,14 +34,14 @@ RUN_PACKAGES=(
     xvfb xdotool x11-xserver-utils
 )
 # What only building the tests (and benchmarks) needs: GoogleTest, SDL's
-# virtual joystick, the X damage extension; and the Firebird server and its
-# isql, whose paths the build writes into the tests' harness.
+# virtual joystick, the X damage extension.
 TEST_BUILD_PACKAGES=(
     googletest libgtest-dev libsdl2-dev libxdamage-dev
-    firebird3.0-utils firebird3.0-server
 )
 # What only running the tests needs.
 TEST_RUN_PACKAGES=(
+    # A Firebird server and its isql, at the paths the build takes.
+    firebird3.0-utils firebird3.0-server
     x11-utils desktop-file-utils
     openbox tint2
     # Other font sets the windows are tested with.
