@@ -18,8 +18,8 @@ namespace ludora::test {
 namespace {
 
 // Creating a database is the engine's dearest call, and a suite makes
-// hundreds: each process creates one and copies it. The copy is as new as a
-// database just created, the file ids that the engine tells them by differ.
+// hundreds: each process creates one and copies it. A copy is as good as a
+// new database: the engine tells databases apart by their files.
 class EmptyDatabase {
 public:
     static const QString& Path() {
