@@ -6,6 +6,7 @@
 #include "shared/Transaction.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace ludora {
 
@@ -97,6 +98,11 @@ void Database::Close() {
     // A successful detach releases the interface.
     FbCall([&] { m_handles->attachment->detach(status.Get()); });
     m_handles->attachment = nullptr;
+}
+
+bool IsServerName(const QString& name) {
+    static const QRegularExpression server(QStringLiteral("^(inet[46]?://|[^/:]+(/[^/:]+)?:)"));
+    return server.match(name).hasMatch();
 }
 
 } // namespace ludora

@@ -10,6 +10,10 @@ namespace ludora {
 class DataSet;
 class Transaction;
 
+// Whether the client hands name to a server rather than the embedded engine:
+// a host before the first ":" (no "/" in it but a port) or a protocol prefix.
+bool IsServerName(const QString& name);
+
 // The connection to the configuration database: a local file served by the
 // embedded engine, or a database on a Firebird server.
 class Database {

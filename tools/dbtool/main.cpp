@@ -232,13 +232,6 @@ int Exec(const QStringList& args) {
     return 0;
 }
 
-// What the client hands to a server rather than the embedded engine: a host
-// before the first ":" (no "/" in it but a port) or a protocol prefix.
-bool IsServerName(const QString& name) {
-    static const QRegularExpression server(QStringLiteral("^(inet[46]?://|[^/:]+(/[^/:]+)?:)"));
-    return server.match(name).hasMatch();
-}
-
 // One line from standard input, without echo when a person types it.
 std::optional<QByteArray> ReadPassword(const QString& user) {
     const bool terminal = isatty(STDIN_FILENO);
