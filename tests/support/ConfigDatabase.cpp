@@ -47,12 +47,12 @@ private:
 } // namespace
 
 void MakeDatabase(const QString& path, const std::optional<Settings>& config, const QList<SystemRow>& systems) {
-    // A server's database ("host/port:file") is the server's to create.
-    if (!path.startsWith(u'/')) {
+    // A server's database is the server's to create.
+    if (IsServerName(path)) {
         CreateConfigDatabase(path);
-    } else if (QFileInfo(path).exists() || QFileInfo(path).isSymLink() ||
-               !QFile::copy(EmptyDatabase::Path(), path)) {
-        // Never over an existing file, as a create would refuse it.
+    } else if (QFileInfo(path).isSymLink() || !QFile::copy(EmptyDatabase::Path(), path)) {
+        // Never over an existing file, as a create would refuse it: the copy
+        // refuses one, but would follow a dangling link.
         throw std::runtime_error(QStringLiteral("Could not make the database %1").arg(path).toStdString());
     }
     Database db;
